@@ -1,0 +1,106 @@
+// lgpio's alert thread: started by the first chip open, it passes over the
+// armed alert lines every 0.5 ms and calls the samples function on each
+// pass, with the records that are at least 0.5 ms old, or with none.
+//
+// In virtual time the board hands it all the passes of one sleep at once
+// and waits until it has made their calls: the calls still come from this
+// thread, and the clock does not move on behind them.
+#pragma once
+
+#include <lgpio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "alert_buffer.h"
+#include "clock.h"
+#include "trace.h"
+
+namespace sim {
+
+// What the alert thread needs of the board.
+class AlertSource {
+ public:
+  virtual ~AlertSource() = default;
+  // Before a pass at t: in virtual time the board's scheduled stimulus up
+  // to t takes effect first; then the line events that have happened by t
+  // go into the buffer.
+  virtual void collect(Nanos t, AlertBuffer& into) = 0;
+};
+
+class AlertThread {
+ public:
+  static constexpr Nanos kPassInterval = 500 * kMicrosecond;
+
+  enum class Signal { none, claim, close };
+
+  AlertThread(Clock& clock, Trace& trace, AlertSource& source, bool miss_next_wakeup);
+  ~AlertThread();
+  AlertThread(const AlertThread&) = delete;
+  AlertThread& operator=(const AlertThread&) = delete;
+
+  void start();  // at the first chip open; later calls do nothing
+  void stop();
+  void set_callback(lgGpioAlertsFunc_t function, void* userdata);
+
+  // After every change to the alert lines: how many are armed, and whether
+  // an alert claim or a chip close signalled the thread. lgpio's thread,
+  // once it has found no armed alert, waits for a signal without looking
+  // again, so the signal of a claim that lands in between is lost; the
+  // miss_next_wakeup setting makes the first such claim be lost.
+  void alerts_changed(int armed, Signal signal);
+
+  // Virtual time: makes the passes due up to target, on the alert thread,
+  // and returns when their calls have returned.
+  void run_passes_until(Nanos target);
+  // Real time: waits (briefly) until a pass at or after t has finished.
+  void wait_for_pass_at(Nanos t);
+
+  bool on_alert_thread() const { return std::this_thread::get_id() == thread_id_.load(); }
+  uint64_t calls() const { return calls_.load(std::memory_order_relaxed); }
+  uint64_t empty_calls() const { return empty_calls_.load(std::memory_order_relaxed); }
+
+ private:
+  bool active() const { return started_ && armed_ > 0 && !asleep_; }
+  void run_real();
+  void run_virtual();
+  void pass(Nanos now);
+  void trace_records(Nanos now, int count);
+
+  Clock& clock_;
+  Trace& trace_;
+  AlertSource& source_;
+
+  std::mutex mutex_;  // guards the state below up to the thread
+  std::condition_variable wake_;
+  std::condition_variable passed_;
+  bool started_ = false;
+  bool stopping_ = false;
+  int armed_ = 0;
+  bool asleep_ = false;  // a claim's signal was missed
+  bool miss_next_wakeup_;
+  Nanos next_pass_ = 0;  // virtual time
+  Nanos last_pass_ = -1;
+  std::thread thread_;
+  std::atomic<std::thread::id> thread_id_{};
+
+  // The virtual-time hand-over: the board raises request_, the thread runs
+  // the passes up to target_ and sets done_ to the same number.
+  std::atomic<Nanos> target_{0};
+  std::atomic<uint64_t> request_{0};
+  std::atomic<uint64_t> done_{0};
+  std::atomic<bool> stop_requested_{false};
+
+  std::atomic<lgGpioAlertsFunc_t> callback_{nullptr};
+  std::atomic<void*> userdata_{nullptr};
+
+  AlertBuffer buffer_;  // the alert thread's own
+  std::atomic<uint64_t> calls_{0};
+  std::atomic<uint64_t> empty_calls_{0};
+  uint64_t empty_since_traced_ = 0;
+};
+
+}  // namespace sim

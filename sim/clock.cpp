@@ -1,0 +1,45 @@
+#include "clock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace sim {
+
+namespace {
+
+int64_t read_clock(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * kSecond + ts.tv_nsec;
+}
+
+}  // namespace
+
+Clock::Clock(bool virtual_time)
+    : virtual_(virtual_time),
+      monotonic_start_(read_clock(CLOCK_MONOTONIC)),
+      realtime_start_(read_clock(CLOCK_REALTIME)) {}
+
+Nanos Clock::now() const {
+  if (virtual_) return virtual_now_.load(std::memory_order_acquire);
+  return read_clock(CLOCK_MONOTONIC) - monotonic_start_;
+}
+
+void Clock::sleep_realtime(Nanos d) {
+  // An absolute deadline, so that a signal handler's interruption does not
+  // shorten or lengthen the sleep, as lguSleep behaves.
+  const int64_t deadline = read_clock(CLOCK_REALTIME) + d;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(deadline / kSecond);
+  ts.tv_nsec = static_cast<long>(deadline % kSecond);
+  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+TimeText::TimeText(Nanos t) {
+  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(t / kSecond),
+                static_cast<long long>((t % kSecond) / kMicrosecond));
+}
+
+}  // namespace sim

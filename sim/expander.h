@@ -1,0 +1,47 @@
+// The CAT9555 (the 9555 register layout) at the register and pin level.
+// It knows nothing of buses or GPIO: the board feeds it the levels at its
+// pins and carries its register transfers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace sim {
+
+class Expander {
+ public:
+  static constexpr uint8_t kRegisterCount = 8;
+
+  // One byte-data transfer. A register number beyond 7 is not a command of
+  // this part: it is refused (no acknowledge), so a program that relies on
+  // one fails here as it could on the bench.
+  std::optional<uint8_t> read(uint8_t reg);
+  bool write(uint8_t reg, uint8_t value);
+
+  // The pins: which ones the expander drives (configured as outputs) and
+  // at what level; the board resolves the wiring and hands back the levels.
+  uint8_t output_mask(int port) const { return static_cast<uint8_t>(~config_[port]); }
+  uint8_t output_levels(int port) const { return output_[port]; }
+  void set_pins(int port, uint8_t levels) { pins_[port] = levels; }
+  uint8_t pins(int port) const { return pins_[port]; }
+
+  // INT is asserted while an input pin differs from its level at the last
+  // read of its port's input register; each port counts on its own.
+  bool int_asserted() const;
+
+  // Back door for tests: a register as the part holds it, without the side
+  // effects of a read.
+  uint8_t peek(uint8_t reg) const;
+
+ private:
+  // Power-on state: outputs high, no inversion, every pin an input; the
+  // weak pull-ups hold undriven pins high, and that is what is latched.
+  std::array<uint8_t, 2> output_{0xff, 0xff};
+  std::array<uint8_t, 2> polarity_{0x00, 0x00};
+  std::array<uint8_t, 2> config_{0xff, 0xff};
+  std::array<uint8_t, 2> pins_{0xff, 0xff};
+  std::array<uint8_t, 2> latched_{0xff, 0xff};
+};
+
+}  // namespace sim

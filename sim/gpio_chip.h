@@ -1,0 +1,100 @@
+// The header's GPIO chip as lgpio sees it through the kernel's GPIO
+// character device: line claims per handle with their flags, physical and
+// logical levels, edge detection on the logical level, and each line's
+// event buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "clock.h"
+
+namespace sim {
+
+struct LineEvent {
+  Nanos time;
+  uint64_t timestamp;  // CLOCK_MONOTONIC ns
+  uint8_t chip;        // the chip number of the handle that armed the alert
+  uint8_t gpio;
+  uint8_t level;       // logical level after the edge
+  int nfy_handle;
+};
+
+class GpioChip {
+ public:
+  static constexpr int kLines = 54;         // as the Pi 5's pinctrl-rp1
+  static constexpr int kEventBuffer = 16;   // the kernel's default per line
+
+  struct Pwm {
+    float frequency;
+    float duty_cycle;
+    int offset;
+    int cycles;
+  };
+
+  // Each returns 0 or lgpio's error code; the handle and the line number
+  // have been checked. chip_number is what the handle's open was given.
+  int claim_input(int handle, int flags, int gpio);
+  int claim_output(int handle, int flags, int gpio, int level);
+  int claim_alert(int handle, int flags, int edges, int gpio, int chip_number, int nfy_handle);
+  int free(int handle, int gpio);
+  // The logical level, or an error code.
+  int read(int handle, int gpio);
+  int write(int handle, int gpio, int level, Nanos now, uint64_t timestamp);
+  int tx_pwm(int handle, int gpio, const Pwm& pwm);
+  void release_all(int handle);
+
+  // What the board connects to a line from outside; nullopt leaves it
+  // floating, so that its bias decides.
+  void set_external(int gpio, std::optional<int> level, Nanos now, uint64_t timestamp);
+  int physical_level(int gpio) const;
+
+  int armed_alerts() const;
+  // Moves the events that happened by `until` out of the line buffers.
+  template <typename Sink>
+  void drain(Nanos until, Sink&& sink);
+
+  std::optional<Pwm> pwm(int gpio) const { return lines_[gpio].pwm; }
+
+ private:
+  enum class Mode { unclaimed, input, output, alert };
+  enum class Bias { none, pull_up, pull_down };
+
+  struct Line {
+    Mode mode = Mode::unclaimed;
+    int owner = -1;
+    int flags = 0;
+    int edges = 0;
+    int out_level = 0;  // logical
+    int chip_number = 0;
+    int nfy_handle = -1;
+    Bias bias = Bias::none;
+    std::optional<int> external;
+    std::optional<Pwm> pwm;
+    std::array<LineEvent, kEventBuffer> events{};
+    int first_event = 0;
+    int event_count = 0;
+  };
+
+  bool busy(const Line& line, int handle) const { return line.owner >= 0 && line.owner != handle; }
+  static int level_of(const Line& line);
+  void request(Line& line, int handle, Mode mode, int flags);
+  void unclaim(Line& line);
+  void note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp);
+
+  std::array<Line, kLines> lines_{};
+};
+
+template <typename Sink>
+void GpioChip::drain(Nanos until, Sink&& sink) {
+  for (Line& line : lines_) {
+    while (line.event_count > 0 && line.events[line.first_event].time <= until) {
+      sink(line.events[line.first_event]);
+      line.first_event = (line.first_event + 1) % kEventBuffer;
+      --line.event_count;
+    }
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,20 @@
+// Back doors into the simulated board for tests that link it in-process.
+// Not part of lgpio: a program built for the Pi never includes this.
+#pragma once
+
+#include <string>
+
+namespace lgpio_sim {
+
+// Throws the board away (stopping its threads) and builds a fresh one from
+// scenario text in the scenario file's language. Its trace is kept in
+// memory. A scenario that does not parse throws std::invalid_argument.
+void reset(const std::string& scenario_text = "");
+
+// The trace lines written since the last reset.
+std::string trace();
+
+// The buffer pointer that the last lgSpiWrite was given, or nullptr.
+const char* last_spi_buffer();
+
+}  // namespace lgpio_sim

@@ -1,0 +1,191 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+// Seconds beyond this would not fit the board's nanosecond clock.
+constexpr double kLongestRun = 1e7;
+
+struct ParseError {
+  std::string message;
+};
+
+using Words = std::vector<std::string_view>;
+
+Words split(std::string_view line) {
+  Words words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+
+// A whole number in decimal or 0x hexadecimal, within [low, high].
+long number(std::string_view word, long low, long high, const char* what) {
+  const std::string text(word);
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+  if (text.empty() || end == text.c_str() + (hex ? 2 : 0) || *end != '\0' || errno != 0 ||
+      text[hex ? 2 : 0] == '-' || text[hex ? 2 : 0] == '+') {
+    throw ParseError{std::string(what) + " is not a number: " + quoted(word)};
+  }
+  if (value < low || value > high) {
+    throw ParseError{std::string(what) + " out of range: " + quoted(word) + " (" +
+                     std::to_string(low) + ".." + std::to_string(high) + ")"};
+  }
+  return value;
+}
+
+Nanos seconds(std::string_view word) {
+  const std::string text(word);
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value) || text[0] == '-' || text[0] == '+') {
+    throw ParseError{"time is not a number of seconds: " + quoted(word)};
+  }
+  if (value > kLongestRun) throw ParseError{"time out of range: " + quoted(word)};
+  return static_cast<Nanos>(std::llround(value * static_cast<double>(kSecond)));
+}
+
+bool on_off(const Words& w, size_t i, const char* what) {
+  if (w.size() != i + 1 || (w[i] != "on" && w[i] != "off")) {
+    throw ParseError{std::string(what) + " takes 'on' or 'off'"};
+  }
+  return w[i] == "on";
+}
+
+// p0 V | p1 V | p0.N L | p1.N L, each with 'release' in place of a level.
+PinDrive pin_drive(const Words& w, size_t i) {
+  if (w.size() != i + 2) throw ParseError{"a pin command takes a pin and a level: 'p1 0xfe'"};
+  const std::string_view pin = w[i];
+  if (pin.size() < 2 || pin[0] != 'p' || (pin[1] != '0' && pin[1] != '1') ||
+      (pin.size() > 2 && pin[2] != '.')) {
+    throw ParseError{"unknown command " + quoted(pin)};
+  }
+  PinDrive drive{pin[1] - '0', 0xff, std::nullopt};
+  const bool one_pin = pin.size() > 2;
+  if (one_pin) drive.mask = static_cast<uint8_t>(1U << number(pin.substr(3), 0, 7, "pin"));
+  if (w[i + 1] == "release") return drive;
+  const long level = number(w[i + 1], 0, one_pin ? 1 : 255, "level");
+  drive.levels = static_cast<uint8_t>(one_pin ? (level != 0 ? drive.mask : 0) : level);
+  return drive;
+}
+
+Command command(const Words& w, size_t i) {
+  if (w.size() <= i) throw ParseError{"'at' needs a time and a command"};
+  const std::string_view name = w[i];
+  if (name == "wiring") return SetWiring{on_off(w, i + 1, "wiring")};
+  if (name == "device") return SetDeviceAnswering{on_off(w, i + 1, "device")};
+  if (name == "end") {
+    if (w.size() != i + 1) throw ParseError{"'end' takes nothing"};
+    return EndRun{};
+  }
+  if (name == "fail") {
+    if (w.size() < i + 2 || w.size() > i + 3) throw ParseError{"'fail' takes a count and 'reads' or 'writes'"};
+    TransferKind kind = TransferKind::any;
+    if (w.size() == i + 3) {
+      if (w[i + 2] == "reads") {
+        kind = TransferKind::reads;
+      } else if (w[i + 2] == "writes") {
+        kind = TransferKind::writes;
+      } else {
+        throw ParseError{"'fail' counts 'reads' or 'writes', not " + quoted(w[i + 2])};
+      }
+    }
+    return FailTransfers{static_cast<int>(number(w[i + 1], 0, 1'000'000'000, "count")), kind};
+  }
+  if (name == "during-read") {
+    if (w.size() < i + 2) throw ParseError{"'during-read' takes a register and a pin command"};
+    const int reg = static_cast<int>(number(w[i + 1], 0, 255, "register"));
+    return DuringRead{reg, pin_drive(w, i + 2)};
+  }
+  return pin_drive(w, i);
+}
+
+std::vector<std::pair<int, int>> spi_devices(const Words& w) {
+  std::vector<std::pair<int, int>> devices;
+  if (w.size() == 2 && w[1] == "none") return devices;
+  if (w.size() < 2) throw ParseError{"'spi' takes devices such as 0.0, or 'none'"};
+  for (size_t i = 1; i < w.size(); ++i) {
+    const size_t dot = w[i].find('.');
+    if (dot == std::string_view::npos) throw ParseError{"an SPI device is D.C, not " + quoted(w[i])};
+    devices.emplace_back(static_cast<int>(number(w[i].substr(0, dot), 0, 255, "SPI device")),
+                         static_cast<int>(number(w[i].substr(dot + 1), 0, 255, "SPI channel")));
+  }
+  return devices;
+}
+
+void statement(Scenario& scenario, const Words& w) {
+  const std::string_view name = w[0];
+  if (name == "clock") {
+    if (w.size() != 2 || (w[1] != "real" && w[1] != "virtual")) {
+      throw ParseError{"'clock' takes 'real' or 'virtual'"};
+    }
+    scenario.virtual_time = w[1] == "virtual";
+  } else if (name == "chips") {
+    scenario.chips.clear();
+    if (w.size() == 2 && w[1] == "none") return;
+    if (w.size() < 2) throw ParseError{"'chips' takes chip numbers, or 'none'"};
+    for (size_t i = 1; i < w.size(); ++i) {
+      scenario.chips.push_back(static_cast<int>(number(w[i], 0, 255, "chip")));
+    }
+  } else if (name == "i2c-bus") {
+    scenario.i2c_bus = on_off(w, 1, "'i2c-bus'");
+  } else if (name == "spi") {
+    scenario.spi_devices = spi_devices(w);
+  } else if (name == "miss-wakeup") {
+    if (w.size() != 1) throw ParseError{"'miss-wakeup' takes nothing"};
+    scenario.miss_wakeup = true;
+  } else if (name == "at") {
+    if (w.size() < 3) throw ParseError{"'at' needs a time and a command"};
+    const Nanos at = seconds(w[1]);
+    // The command as written, from its first word to its last.
+    const char* first = w[2].data();
+    const char* last = w.back().data() + w.back().size();
+    scenario.timeline.push_back(TimedCommand{at, command(w, 2), std::string(first, last)});
+  } else {
+    throw ParseError{"unknown statement " + quoted(name)};
+  }
+}
+
+}  // namespace
+
+Scenario parse_scenario(std::string_view text, const std::string& name) {
+  Scenario scenario;
+  int number_of_line = 0;
+  while (!text.empty()) {
+    ++number_of_line;
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    line = line.substr(0, line.find('#'));
+    const Words words = split(line);
+    if (words.empty()) continue;
+    try {
+      statement(scenario, words);
+    } catch (const ParseError& error) {
+      throw std::invalid_argument(name + ":" + std::to_string(number_of_line) + ": " +
+                                  error.message);
+    }
+  }
+  std::stable_sort(scenario.timeline.begin(), scenario.timeline.end(),
+                   [](const TimedCommand& a, const TimedCommand& b) { return a.at < b.at; });
+  return scenario;
+}
+
+}  // namespace sim

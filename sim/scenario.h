@@ -1,0 +1,62 @@
+// Scenario files: the board's set-up and the stimulus it plays over time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "clock.h"
+#include "i2c_bus.h"
+
+namespace sim {
+
+// Drive pins of a port from outside, or stop driving them.
+struct PinDrive {
+  int port;
+  uint8_t mask;
+  std::optional<uint8_t> levels;  // nullopt: release
+};
+struct SetWiring {
+  bool connected;
+};
+struct SetDeviceAnswering {
+  bool answering;
+};
+struct FailTransfers {
+  int count;
+  TransferKind kind;
+};
+// A pin change inside the next read of a register, after the device answered.
+struct DuringRead {
+  int reg;
+  PinDrive drive;
+};
+struct EndRun {};
+
+using Command =
+    std::variant<PinDrive, SetWiring, SetDeviceAnswering, FailTransfers, DuringRead, EndRun>;
+
+struct TimedCommand {
+  Nanos at;
+  Command command;
+  std::string text;  // as written, for the trace
+};
+
+struct Scenario {
+  bool virtual_time = false;
+  std::vector<int> chips{0};
+  bool i2c_bus = true;
+  std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
+  bool miss_wakeup = false;
+  std::vector<TimedCommand> timeline;  // by time; file order among equal times
+};
+
+// Parses scenario text; a fault throws std::invalid_argument with
+// "name:line: what is wrong".
+Scenario parse_scenario(std::string_view text, const std::string& name);
+
+}  // namespace sim

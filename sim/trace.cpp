@@ -1,0 +1,67 @@
+#include "trace.h"
+
+#include <cstdarg>
+#include <stdexcept>
+#include <utility>
+
+namespace sim {
+
+Trace Trace::to_file(const std::string& path, bool line_buffered) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) throw std::runtime_error("cannot open trace file " + path);
+  if (line_buffered) std::setvbuf(file, nullptr, _IOLBF, 0);
+  return Trace(file);
+}
+
+Trace Trace::in_memory() {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) throw std::runtime_error("cannot create a temporary trace file");
+  return Trace(file);
+}
+
+Trace::Trace(Trace&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+
+Trace& Trace::operator=(Trace&& other) noexcept {
+  if (this != &other) {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = std::exchange(other.file_, nullptr);
+  }
+  return *this;
+}
+
+Trace::~Trace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void Trace::line(Nanos t, const char* format, ...) {
+  if (file_ == nullptr) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const TimeText time(t);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fprintf(file_, "%s %s\n", time.text, text);
+}
+
+void Trace::flush() {
+  if (file_ == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fflush(file_);
+}
+
+std::string Trace::text() {
+  if (file_ == nullptr) return {};
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fflush(file_);
+  const long end = std::ftell(file_);
+  std::string out(end > 0 ? static_cast<size_t>(end) : 0, '\0');
+  std::rewind(file_);
+  const size_t got = std::fread(out.data(), 1, out.size(), file_);
+  out.resize(got);
+  std::fseek(file_, 0, SEEK_END);
+  return out;
+}
+
+}  // namespace sim
