@@ -1,0 +1,92 @@
+// lgpio's line semantics: re-claims, writes on lines that are not outputs,
+// logical reads, and lines held through another handle.
+#include <gtest/gtest.h>
+#include <lgpio.h>
+
+#include <algorithm>
+
+#include "recorder.h"
+
+namespace {
+
+bool traced(const std::string& event) {
+  const auto events = trace_events();
+  return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+TEST(Lines, ClaimingAnInputAgainChangesNothing) {
+  lgpio_sim::reset("clock virtual\n");
+  const int chip = lgGpiochipOpen(0);
+  EXPECT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 17), 0);
+  EXPECT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_DOWN, 17), 0);
+  EXPECT_EQ(lgGpioRead(chip, 17), 1);  // still the pull-up of the first claim
+}
+
+TEST(Lines, BiasStaysWhenARequestGivesNone) {
+  lgpio_sim::reset("clock virtual\n");
+  const int chip = lgGpiochipOpen(0);
+  ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 17), 0);
+  ASSERT_EQ(lgGpioClaimAlert(chip, 0, LG_BOTH_EDGES, 17, -1), 0);
+  EXPECT_EQ(lgGpioRead(chip, 17), 1);
+  ASSERT_EQ(lgGpioClaimAlert(chip, LG_SET_PULL_DOWN, LG_BOTH_EDGES, 17, -1), 0);
+  EXPECT_EQ(lgGpioRead(chip, 17), 0);
+}
+
+TEST(Lines, ReadGivesTheLogicalLevelAndClaimsUnclaimedLines) {
+  lgpio_sim::reset("clock virtual\n");
+  const int chip = lgGpiochipOpen(0);
+  EXPECT_EQ(lgGpioRead(chip, 4), 1);  // unclaimed: claimed as input; INT pulled up
+  ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_ACTIVE_LOW, 4), 0);
+  EXPECT_EQ(lgGpioRead(chip, 4), 1);  // already an input: the claim changed nothing
+  ASSERT_EQ(lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1), 0);
+  EXPECT_EQ(lgGpioRead(chip, 4), 0);  // physically high, active-low
+}
+
+TEST(Lines, WriteReclaimsALineAsAnOutput) {
+  lgpio_sim::reset("clock virtual\n");
+  const int chip = lgGpiochipOpen(0);
+  ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 4), 0);
+  EXPECT_EQ(lgGpioWrite(chip, 4, 0), 0);  // not an error: now an output, driving low
+  EXPECT_TRUE(traced("GPIO4 0"));
+  EXPECT_EQ(lgGpioRead(chip, 4), 0);
+  ASSERT_EQ(lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1), 0);
+  EXPECT_TRUE(traced("GPIO4 1"));  // freed: the board's pull-up takes over again
+}
+
+TEST(Lines, InputClaimOnAnAlertLineDropsItsAlerts) {
+  lgpio_sim::reset("clock virtual\nat 0.1 p1 0xfe\n");
+  Recorder recorder;
+  const int chip = lgGpiochipOpen(0);
+  recorder.install();
+  ASSERT_EQ(lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1), 0);
+  ASSERT_EQ(lgGpioClaimInput(chip, 0, 4), 0);
+  lguSleep(0.2);
+  EXPECT_EQ(recorder.call_count(), 0);  // no armed alert: the thread makes no calls
+  EXPECT_TRUE(recorder.taken().empty());
+}
+
+TEST(Lines, ALineHeldThroughAnotherHandleIsBusy) {
+  lgpio_sim::reset("clock virtual\nchips 0 4\n");
+  const int first = lgGpiochipOpen(0);
+  const int second = lgGpiochipOpen(4);  // the same header chip
+  ASSERT_EQ(lgGpioClaimOutput(first, 0, 18, 1), 0);
+  EXPECT_EQ(lgGpioClaimInput(second, 0, 18), LG_GPIO_BUSY);
+  EXPECT_EQ(lgGpioClaimOutput(second, 0, 18, 0), LG_GPIO_BUSY);
+  EXPECT_EQ(lgGpioClaimAlert(second, 0, LG_BOTH_EDGES, 18, -1), LG_BAD_EVENT_REQUEST);
+  EXPECT_EQ(lgGpioWrite(second, 18, 0), LG_GPIO_BUSY);
+  EXPECT_EQ(lgGpioFree(second, 18), LG_GPIO_NOT_ALLOCATED);
+  EXPECT_EQ(lgGpioFree(first, 18), 0);
+  EXPECT_EQ(lgGpioClaimInput(second, 0, 18), 0);
+}
+
+TEST(Lines, ClosingAChipFreesItsLines) {
+  lgpio_sim::reset("clock virtual\nchips 0 4\n");
+  const int first = lgGpiochipOpen(0);
+  const int second = lgGpiochipOpen(4);
+  ASSERT_EQ(lgGpioClaimOutput(first, 0, 18, 1), 0);
+  ASSERT_EQ(lgGpiochipClose(first), 0);
+  EXPECT_EQ(lgGpioClaimInput(second, 0, 18), 0);
+  EXPECT_EQ(lgGpioRead(first, 18), LG_BAD_HANDLE);
+}
+
+}  // namespace

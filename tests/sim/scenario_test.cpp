@@ -1,0 +1,95 @@
+// Scenario files: what they set up, and how a bad one is refused.
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+#include <lgpio.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using sim::parse_scenario;
+
+TEST(Scenario, Defaults) {
+  const sim::Scenario s = parse_scenario("# nothing but a comment\n\n", "empty");
+  EXPECT_FALSE(s.virtual_time);
+  EXPECT_EQ(s.chips, std::vector<int>{0});
+  EXPECT_TRUE(s.i2c_bus);
+  EXPECT_FALSE(s.miss_wakeup);
+  EXPECT_TRUE(s.timeline.empty());
+}
+
+TEST(Scenario, SetUpAndTimeline) {
+  const sim::Scenario s = parse_scenario(
+      "clock virtual\nchips 0 4\ni2c-bus off\nspi none\nmiss-wakeup\n"
+      "at 2.5 p1 0xfe   # a switch\nat 1 p0.3 release\nat 1 during-read 1 p1.0 1\nat 3 end\n",
+      "s");
+  EXPECT_TRUE(s.virtual_time);
+  EXPECT_EQ(s.chips, (std::vector<int>{0, 4}));
+  EXPECT_FALSE(s.i2c_bus);
+  EXPECT_TRUE(s.spi_devices.empty());
+  EXPECT_TRUE(s.miss_wakeup);
+  ASSERT_EQ(s.timeline.size(), 4U);
+  // By time, file order among equal times.
+  EXPECT_EQ(s.timeline[0].text, "p0.3 release");
+  EXPECT_EQ(s.timeline[1].text, "during-read 1 p1.0 1");
+  EXPECT_EQ(s.timeline[2].text, "p1 0xfe");
+  EXPECT_EQ(s.timeline[2].at, 2'500'000'000);
+  const auto& drive = std::get<sim::PinDrive>(s.timeline[2].command);
+  EXPECT_EQ(drive.port, 1);
+  EXPECT_EQ(drive.mask, 0xff);
+  EXPECT_EQ(drive.levels, 0xfe);
+  const auto& during = std::get<sim::DuringRead>(s.timeline[1].command);
+  EXPECT_EQ(during.reg, 1);
+  EXPECT_EQ(during.drive.mask, 0x01);
+  EXPECT_EQ(during.drive.levels, 0x01);
+}
+
+TEST(Scenario, FaultsAreRefusedWithTheLine) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"bogus", "f:1: unknown statement 'bogus'"},
+      {"clock virtual\n\nclock fast", "f:3: 'clock' takes 'real' or 'virtual'"},
+      {"at x p1 0", "f:1: time is not a number of seconds: 'x'"},
+      {"at -1 p1 0", "f:1: time is not a number of seconds: '-1'"},
+      {"at 1", "f:1: 'at' needs a time and a command"},
+      {"at 1 p2 0", "f:1: unknown command 'p2'"},
+      {"at 1 p1 256", "f:1: level out of range: '256' (0..255)"},
+      {"at 1 p1.8 0", "f:1: pin out of range: '8' (0..7)"},
+      {"at 1 p1.0 2", "f:1: level out of range: '2' (0..1)"},
+      {"at 1 p1 0x1g", "f:1: level is not a number: '0x1g'"},
+      {"at 1 wiring maybe", "f:1: wiring takes 'on' or 'off'"},
+      {"at 1 fail 2 sideways", "f:1: 'fail' counts 'reads' or 'writes', not 'sideways'"},
+      {"at 1 during-read 300 p1 0", "f:1: register out of range: '300' (0..255)"},
+      {"at 1 end now", "f:1: 'end' takes nothing"},
+      {"chips", "f:1: 'chips' takes chip numbers, or 'none'"},
+      {"chips 256", "f:1: chip out of range: '256' (0..255)"},
+      {"spi 0", "f:1: an SPI device is D.C, not '0'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_scenario(c.text, "f");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), c.message) << c.text;
+    }
+  }
+}
+
+TEST(Scenario, ABadFileStopsTheProcessBeforeAnythingRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = testing::TempDir() + "bad_scenario.txt";
+  std::ofstream(path) << "clock virtual\nat 1 p1 300\n";
+  EXPECT_EXIT(
+      {
+        setenv("LGPIO_SIM_SCENARIO", path.c_str(), 1);
+        lgGpiochipOpen(0);
+      },
+      testing::ExitedWithCode(2), "bad_scenario.txt:2: level out of range: '300' \\(0..255\\)");
+}
+
+}  // namespace
