@@ -24,8 +24,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void idle_loop(int ticks, bool read_port) {
-  lgpio_sim::reset("clock virtual\n");
+void idle_loop(int ticks, bool read_port, bool traced) {
+  lgpio_sim::reset("clock virtual\n", traced);
   const int chip = lgGpiochipOpen(0);
   const int i2c = lgI2cOpen(1, 0x27, 0);
   lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1);
@@ -39,8 +39,9 @@ void idle_loop(int ticks, bool read_port) {
   const double wall = seconds_since(start);
   const double simulated = ticks * 0.02;
   std::printf("%-34s %8.0f s simulated in %6.3f s wall: %9.0f simulated s per wall s (%d calls)\n",
-              read_port ? "in-process loop, port read a tick" : "in-process idle loop", simulated,
-              wall, simulated / wall, calls.load());
+              read_port ? (traced ? "port read a tick, traced" : "port read a tick")
+                        : (traced ? "idle loop, traced" : "idle loop"),
+              simulated, wall, simulated / wall, calls.load());
 }
 
 void program_hour(const char* program) {
@@ -52,6 +53,7 @@ void program_hour(const char* program) {
     return;
   }
   close(fd);
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -65,7 +67,7 @@ void program_hour(const char* program) {
   const double wall = seconds_since(start);
   unlink(scenario);
   std::printf("%-34s %8.0f s simulated in %6.3f s wall: %9.0f simulated s per wall s (exit %d)\n",
-              "the monitor program", 3600.0, wall, 3600.0 / wall,
+              "the monitor program, untraced", 3600.0, wall, 3600.0 / wall,
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
@@ -74,8 +76,10 @@ void program_hour(const char* program) {
 int main(int argc, char** argv) {
   constexpr int kHour = 180'000;  // ticks of 20 ms
   std::printf("virtual time, one simulated hour each (target: under 2 s wall, 1,800 s per s)\n");
-  idle_loop(kHour, false);
-  idle_loop(kHour, true);
+  for (const bool traced : {false, true}) {
+    idle_loop(kHour, false, traced);
+    idle_loop(kHour, true, traced);
+  }
   if (argc > 1) program_hour(argv[1]);
   return 0;
 }

@@ -81,11 +81,12 @@ Board& board() {
 
 namespace lgpio_sim {
 
-void reset(const std::string& scenario_text) {
+void reset(const std::string& scenario_text, bool traced) {
   sim::Scenario scenario = sim::parse_scenario(scenario_text, "scenario");
   std::lock_guard<std::mutex> lock(sim::instance_mutex);
   delete sim::instance;
-  sim::instance = new sim::Board(std::move(scenario), sim::Trace::in_memory());
+  sim::instance =
+      new sim::Board(std::move(scenario), traced ? sim::Trace::in_memory() : sim::Trace());
 }
 
 std::string trace() { return sim::board().trace().text(); }

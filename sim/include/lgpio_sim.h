@@ -8,8 +8,9 @@ namespace lgpio_sim {
 
 // Throws the board away (stopping its threads) and builds a fresh one from
 // scenario text in the scenario file's language. Its trace is kept in
-// memory. A scenario that does not parse throws std::invalid_argument.
-void reset(const std::string& scenario_text = "");
+// memory, unless traced is false. A scenario that does not parse throws
+// std::invalid_argument.
+void reset(const std::string& scenario_text = "", bool traced = true);
 
 // The trace lines written since the last reset.
 std::string trace();
