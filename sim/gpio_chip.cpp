@@ -48,7 +48,7 @@ int GpioChip::claim_input(int handle, int flags, int gpio) {
   if (busy(line, handle)) return LG_GPIO_BUSY;
   if (line.mode == Mode::input) return LG_OKAY;  // lgpio changes nothing
   // An alert line is freed, which drops its alerts; an output stops
-  // driving (a change of level shows at the next look at the line).
+  // driving.
   unclaim(line);
   request(line, handle, Mode::input, flags);
   return LG_OKAY;
