@@ -22,8 +22,6 @@ __attribute__((format(printf, 2, 3))) void traced(sim::Board& board, const char*
 
 const char* pointer(const void* p) { return p != nullptr ? "ptr" : "null"; }
 
-constexpr int kLongestSpiWrite = 65536;
-
 }  // namespace
 
 extern "C" {
@@ -139,8 +137,8 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
 
 int lgSpiWrite(int handle, const char* txBuf, int count) {
   sim::Board& board = sim::board();
-  const int result = count <= 0 || count > kLongestSpiWrite ? LG_BAD_SPI_COUNT
-                                                             : board.spi_write(handle, txBuf, count);
+  // The count is checked before the handle, in the board.
+  const int result = board.spi_write(handle, txBuf, count);
   if (board.trace().on()) {
     char data[32 * 3 + 8] = "";
     if (result >= 0) {

@@ -215,10 +215,11 @@ int Board::spi_open(int device, int channel) {
 
 int Board::spi_write(int handle, const char* data, int count) {
   std::lock_guard<std::mutex> lock(mutex_);
+  last_spi_buffer_ = data;  // what the caller gave, whatever happens to it
+  if (count <= 0 || count > kLongestSpiWrite) return LG_BAD_SPI_COUNT;
   if (handles_.find(handle, HandleKind::spi) == nullptr) return LG_BAD_HANDLE;
   // The kernel refuses a transfer from a bad address (EFAULT).
   if (data == nullptr) return LG_SPI_XFER_FAILED;
-  last_spi_buffer_ = data;
   return count;
 }
 

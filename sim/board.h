@@ -29,6 +29,7 @@ class Board final : private AlertSource {
   static constexpr int kI2cBus = 1;
   static constexpr int kExpanderAddress = 0x27;
   static constexpr int kIntGpio = 4;
+  static constexpr int kLongestSpiWrite = 65536;
 
   Board(Scenario scenario, Trace trace);
   ~Board() override;
