@@ -1,0 +1,155 @@
+#include "src/cat9555.h"
+
+#include <lgpio.h>
+
+#include <cstdio>
+
+#include "src/lgpio.h"
+
+static_assert(std::atomic<uint8_t>::is_always_lock_free, "int_flag must be lock-free");
+
+std::atomic<uint8_t> int_flag{0};
+uint32_t t = 0;
+uint8_t p0_val = 0x00;
+uint8_t p1_val = 0xFF;
+uint8_t res = 0;
+
+namespace {
+
+constexpr uint8_t kAddress = 0x27;
+constexpr int32_t kIntPin = 4;
+constexpr uint32_t kTickMs = 20;
+constexpr uint32_t kTicksPerInversion = 50;
+constexpr int kAlertWaits = 20;
+constexpr int kAlertReclaims = 5;
+
+constexpr uint8_t kInputPort1 = 1;
+constexpr uint8_t kOutputPort0 = 2;
+constexpr uint8_t kPolarityPort1 = 5;
+constexpr uint8_t kConfigPort0 = 6;
+constexpr uint8_t kConfigPort1 = 7;
+
+// True from a failed transfer until the next one that works, so that a run
+// of bus failures is reported once when it starts and once when it ends.
+bool bus_failing = false;
+
+void Note_transfer(int result) {
+  if (result < 0 && !bus_failing) {
+    bus_failing = true;
+    fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 does not answer: %s\n",
+            lguErrorText(result));
+  } else if (result >= 0 && bus_failing) {
+    bus_failing = false;
+    fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again\n");
+  }
+}
+
+int Claim_alert() {
+  // Active low with the rising edge: the record comes when INT asserts.
+  return lgGpioClaimAlert(Gpio_handle, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, kIntPin, -1);
+}
+
+// lgpio calls back about every 0.5 ms once the alert is armed, so one tick
+// without a call means its alert thread slept through the claim.
+bool Alerts_arrive() {
+  for (int i = 0; i < kAlertWaits; ++i) {
+    delay(1);
+    if (int_flag.load() != 0) return true;
+  }
+  return false;
+}
+
+void Wait_for_alerts() {
+  for (int reclaims = 0; !Alerts_arrive(); ++reclaims) {
+    if (reclaims == kAlertReclaims) {
+      fprintf(stderr, "cat9555: no alerts arrive from GPIO 4\n");
+      return;
+    }
+    Claim_alert();
+  }
+}
+
+void Print_config(uint8_t reg, int port) {
+  const int value = Read_reg(reg);
+  if (value < 0) {
+    fprintf(stderr, "cat9555: cannot read configuration port %d (register %d): %s\n", port, reg,
+            lguErrorText(value));
+    return;
+  }
+  printf("cfg_port%d:%x \r\n", port, static_cast<unsigned>(value));
+}
+
+}  // namespace
+
+void Write_reg(uint8_t reg, uint8_t value) {
+  Note_transfer(lgI2cWriteByteData(I2C_handle, reg & 7, value));
+}
+
+int Read_reg(uint8_t reg) {
+  const int result = lgI2cReadByteData(I2C_handle, reg & 7);
+  Note_transfer(result);
+  return result;
+}
+
+void Read_pin_state(int /*num_alerts*/, lgGpioAlert_p /*alerts*/, void* /*userdata*/) {
+  if (int_flag.load() == 0) int_flag.store(1);
+}
+
+void Cat9555_Init() {
+  Lgpio_export();
+  if (Gpio_handle < 0) {
+    fprintf(stderr, "cat9555: cannot open the GPIO chip: %s\n", lguErrorText(Gpio_handle));
+  }
+  LG_I2C_Init(kAddress);
+  if (I2C_handle < 0) {
+    fprintf(stderr, "cat9555: cannot open I2C bus 1 address 0x27: %s\n", lguErrorText(I2C_handle));
+  }
+  Lgpio_set_pinmode(kIntPin, 0);
+  Lgpio_write_pin(kIntPin, 1);
+  const int claim = Claim_alert();
+  lgGpioSetSamplesFunc(Read_pin_state, nullptr);
+  if (claim < 0) {
+    fprintf(stderr, "cat9555: cannot claim the alert on GPIO 4: %s\n", lguErrorText(claim));
+    return;
+  }
+  Wait_for_alerts();
+}
+
+void Poll_port1() {
+  // Cleared before the read: an alert during the read sets it again.
+  int_flag.store(0);
+  const int value = Read_reg(kInputPort1);
+  if (value < 0) {
+    int_flag.store(1);
+    return;
+  }
+  res = static_cast<uint8_t>(value);
+  if (res == p1_val) {
+    int_flag.store(1);
+    return;
+  }
+  p1_val = res;
+  printf("port 1:%x\r\n", p1_val);
+}
+
+void Run_tick() {
+  delay(kTickMs);
+  ++t;
+  if (t > kTicksPerInversion - 1) {
+    t = 0;
+    p0_val = static_cast<uint8_t>(~p0_val);
+    Write_reg(kOutputPort0, p0_val);
+  }
+  if (int_flag.load() == 1) Poll_port1();
+}
+
+int main() {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  Cat9555_Init();
+  Write_reg(kConfigPort0, 0x00);
+  Write_reg(kConfigPort1, 0xFF);
+  Print_config(kConfigPort0, 0);
+  Print_config(kConfigPort1, 1);
+  Write_reg(kPolarityPort1, 0x00);
+  for (;;) Run_tick();
+}

@@ -1,0 +1,32 @@
+// The CAT9555 expander at 0x27 on I2C bus 1: register access, start-up, the
+// alert callback on GPIO 4 and the port monitor loop.
+#pragma once
+
+#include <lgpio.h>
+
+#include <atomic>
+#include <cstdint>
+
+// Set by the alert callback on lgpio's alert thread, cleared by the loop.
+extern std::atomic<uint8_t> int_flag;
+extern uint32_t t;
+extern uint8_t p0_val;
+extern uint8_t p1_val;
+extern uint8_t res;
+
+void Write_reg(uint8_t reg, uint8_t value);
+
+// The register's value 0..255, or lgpio's negative error code.
+int Read_reg(uint8_t reg);
+
+void Read_pin_state(int num_alerts, lgGpioAlert_p alerts, void* userdata);
+
+void Cat9555_Init();
+
+// One pass of the loop: sleep one tick, invert port 0 every 50 ticks, and
+// poll port 1 while an alert is pending.
+void Run_tick();
+
+// Reads input port 1 and prints it when it differs from the value printed
+// last; leaves int_flag set while nothing new was seen.
+void Poll_port1();

@@ -1,0 +1,76 @@
+// Failures: no GPIO chip, no I2C bus, the expander absent, lost and back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/monitor/harness.h"
+
+namespace {
+
+struct FailureCase {
+  const char* name;
+  std::string scenario;
+  std::string out;
+  std::vector<std::string> errors;
+};
+
+TEST(Failures, ReportedOnStandardErrorNeverAsData) {
+  const std::string cfg = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+  const FailureCase cases[] = {
+      {"expander absent from the start",
+       "at 0 device off\nat 1 p1 0xfe\nat 1.5 end\n",
+       "open pi gpiochip\n",
+       {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c write failed",
+        "cat9555: cannot read configuration port 0 (register 6): i2c read failed",
+        "cat9555: cannot read configuration port 1 (register 7): i2c read failed"}},
+      {"one failed configuration read",
+       "at 0 fail 1 reads\nat 0.5 end\n",
+       "open pi gpiochip\ncfg_port1:ff \r\n",
+       {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c read failed",
+        "cat9555: cannot read configuration port 0 (register 6): i2c read failed",
+        "cat9555: expander 0x27 on I2C bus 1 answers again"}},
+      {"expander lost and back",
+       "at 1 p1 0xfe\nat 2.01 device off\nat 3 p1 0x05\nat 4 device on\nat 4.5 end\n",
+       cfg + "port 1:fe\r\nport 1:5\r\n",
+       {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c read failed",
+        "cat9555: expander 0x27 on I2C bus 1 answers again"}},
+      {"failed reads of port 1",
+       "at 1 fail 3 reads\nat 1 p1 0x21\nat 1.5 end\n",
+       cfg + "port 1:21\r\n",
+       {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c read failed",
+        "cat9555: expander 0x27 on I2C bus 1 answers again"}},
+      {"no I2C bus",
+       "i2c-bus off\nat 0.5 end\n",
+       "open pi gpiochip\n",
+       {"cat9555: cannot open I2C bus 1 address 0x27: bad I2C bus",
+        "cat9555: expander 0x27 on I2C bus 1 does not answer: unknown handle",
+        "cat9555: cannot read configuration port 0 (register 6): unknown handle",
+        "cat9555: cannot read configuration port 1 (register 7): unknown handle"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const harness::Run run = harness::run("clock virtual\n" + c.scenario);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.program_errors(), c.errors) << run.err;
+  }
+}
+
+TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
+  const harness::Run run = harness::run("clock virtual\nchips none\nat 2.2 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "gpiochip0 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(
+      run.program_errors(),
+      (std::vector<std::string>{"cat9555: cannot open the GPIO chip: can not open gpiochip",
+                                "cat9555: cannot claim the alert on GPIO 4: unknown handle"}));
+  // The I2C device takes the lowest free handle, 0, as no chip holds it.
+  EXPECT_EQ(run.count("lgI2cWriteByteData(0, 6, 0) = 0"), 1);
+  EXPECT_EQ(run.count("lgI2cWriteByteData(0, 7, 255) = 0"), 1);
+  EXPECT_EQ(run.count("lgI2cWriteByteData(0, 2, 255) = 0"), 1);
+  EXPECT_EQ(run.count("lgI2cWriteByteData(0, 2, 0) = 0"), 1);
+  EXPECT_TRUE(run.events("lgI2cReadByteData(0, 1)").empty());
+}
+
+}  // namespace

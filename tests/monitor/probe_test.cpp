@@ -1,0 +1,76 @@
+// The board probe: a fake `cat` early on PATH stands in for /proc/cpuinfo.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/monitor/harness.h"
+
+namespace {
+
+std::string path_with(const std::string& dir) {
+  const char* path = std::getenv("PATH");
+  return dir + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+struct ProbeCase {
+  const char* name;
+  std::string cpuinfo;  // what the fake cat prints
+  int cat_status;
+  std::string chips;  // the board's chips
+  std::string first_line;
+  std::string chip_open;  // its trace line
+};
+
+TEST(Probe, ChoosesTheChipByTheModelLine) {
+  const ProbeCase cases[] = {
+      {"pi 5", "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n", 0, "chips 0 4",
+       "open pi 5 gpiochip\n", "lgGpiochipOpen(4) = 0"},
+      {"pi 5 inside a longer name", "Hardware: BCM2712\nModel: Raspberry Pi 500 Rev 1.0\n", 0,
+       "chips 4", "open pi 5 gpiochip\n", "lgGpiochipOpen(4) = 0"},
+      {"pi 4", "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n", 0, "chips 0 4", "open pi gpiochip\n",
+       "lgGpiochipOpen(0) = 0"},
+      {"pi 5 without its chip", "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n", 0, "chips 0",
+       "gpiochip4 open failed\n", "lgGpiochipOpen(4) = -78"},
+      {"pi 4 without its chip", "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n", 0, "chips 4",
+       "gpiochip0 open failed\n", "lgGpiochipOpen(0) = -78"},
+      {"cpuinfo unreadable", "", 1, "chips 0", "open pi gpiochip\n", "lgGpiochipOpen(0) = 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = harness::fake_cat_dir(c.cpuinfo, c.cat_status);
+    harness::Options options;
+    options.scenario = "clock virtual\n" + c.chips + "\nat 0.3 end\n";
+    options.env = {{"PATH", path_with(dir)}};
+    const harness::Run run = harness::run(options);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line);
+    EXPECT_EQ(run.events("lgGpiochipOpen"), std::vector<std::string>{c.chip_open});
+  }
+}
+
+TEST(Probe, ChipHandleZeroIsASuccess) {
+  const harness::Run run = harness::run("clock virtual\nat 0.3 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.events("lgGpiochipOpen"), std::vector<std::string>{"lgGpiochipOpen(0) = 0"});
+  EXPECT_EQ(run.out.rfind("open pi gpiochip\n", 0), 0U) << run.out;
+  EXPECT_TRUE(run.program_errors().empty()) << run.err;
+}
+
+TEST(Probe, ProbeThatCannotStart) {
+  // Room for the board's files but not for popen's pipe.
+  harness::Options options;
+  options.scenario = "clock virtual\nat 0.3 end\n";
+  options.max_open_files = 4;
+  const harness::Run run = harness::run(options);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "The Raspberry PI model is not determine!\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_TRUE(run.events("lgGpiochipOpen").empty());
+  // Gpio_handle keeps its 0, which names no chip, so the alert claim fails.
+  EXPECT_EQ(run.program_errors(),
+            std::vector<std::string>{"cat9555: cannot claim the alert on GPIO 4: unknown handle"});
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Start-up on a working board: the probe, the order of the calls, the
+// expander's configuration and the exact lines printed.
+#include <gtest/gtest.h>
+
+#include "tests/monitor/harness.h"
+
+namespace {
+
+TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
+  const harness::Run run = harness::run("clock virtual\nat 0.5 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_TRUE(run.program_errors().empty()) << run.err;
+
+  // Everything the program asks of lgpio before its first tick, except the
+  // sleeps of the wait for the first alert callback.
+  std::vector<std::string> calls;
+  for (const auto& event : run.events("lg")) {
+    if (event == "lguSleep(0.02)") break;
+    if (event.rfind("lguSleep(", 0) == 0 || event.rfind("lguErrorText", 0) == 0) continue;
+    calls.push_back(event);
+  }
+  const std::vector<std::string> expected = {
+      "lgGpiochipOpen(0) = 0",
+      "lgI2cOpen(1, 39, 0) = 1",
+      "lgGpioClaimInput(0, 32, 4) = 0",
+      "lgGpioWrite(0, 4, 1) = 0",
+      "lgGpioClaimAlert(0, 4, 1, 4, -1) = 0",
+      "lgGpioSetSamplesFunc(ptr, null)",
+      "lgI2cWriteByteData(1, 6, 0) = 0",
+      "lgI2cWriteByteData(1, 7, 255) = 0",
+      "lgI2cReadByteData(1, 6) = 0",
+      "lgI2cReadByteData(1, 7) = 255",
+      "lgI2cWriteByteData(1, 5, 0) = 0",
+  };
+  EXPECT_EQ(calls, expected);
+}
+
+TEST(Startup, WaitsAtMostOneTickForTheFirstCallback) {
+  const harness::Run run = harness::run("clock virtual\nat 0.5 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  int waits = 0;
+  for (const auto& event : run.events("lguSleep(")) {
+    if (event == "lguSleep(0.02)") break;
+    EXPECT_EQ(event, "lguSleep(0.001)");
+    ++waits;
+  }
+  EXPECT_GE(waits, 1);
+  EXPECT_LE(waits, 20);
+  EXPECT_EQ(run.count("lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"), 1);
+}
+
+}  // namespace
