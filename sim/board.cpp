@@ -24,10 +24,11 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
-Board::Board(Scenario scenario, Trace trace)
+Board::Board(Scenario scenario, Trace trace, Vcd vcd)
     : scenario_(std::move(scenario)),
       clock_(scenario_.virtual_time),
       trace_(std::move(trace)),
+      vcd_(std::move(vcd)),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup) {
   bus_.attach(kExpanderAddress, expander_);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -39,13 +40,27 @@ Board::Board(Scenario scenario, Trace trace)
 }
 
 Board::~Board() {
+  // The FIFO's reader applies commands under the mutex: it stops first,
+  // without the mutex held.
+  std::unique_ptr<ControlFifo> control;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    control = std::move(control_);
   }
+  control.reset();
   stimulus_wake_.notify_all();
   if (stimulus_.joinable()) stimulus_.join();
   alerts_.stop();
+  vcd_.finish(clock_.now());
+}
+
+void Board::listen(const std::string& path) {
+  auto control = std::make_unique<ControlFifo>(
+      path,
+      [this](const Command& command, const std::string& text) { apply_control(command, text); });
+  std::lock_guard<std::mutex> lock(mutex_);
+  control_ = std::move(control);
 }
 
 // ---- GPIO ----
@@ -174,6 +189,7 @@ int Board::i2c_read(int handle, int reg) {
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
   const std::optional<uint8_t> value = bus_.read_byte_data(device->unit, static_cast<uint8_t>(reg));
+  vcd_.transfer(clock_.now(), Vcd::Direction::read, static_cast<uint8_t>(reg), value);
   update();  // reading an input register may release INT
   if (!value) return LG_I2C_READ_FAILED;
   auto during = std::find_if(during_reads_.begin(), during_reads_.end(),
@@ -196,6 +212,8 @@ int Board::i2c_write(int handle, int reg, int value) {
   if (device == nullptr) return LG_BAD_HANDLE;
   const bool written = bus_.write_byte_data(device->unit, static_cast<uint8_t>(reg),
                                             static_cast<uint8_t>(value));
+  vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
+                written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
   update();
   return written ? LG_OKAY : LG_I2C_WRITE_FAILED;
 }
@@ -301,6 +319,16 @@ void Board::apply_due(Nanos t) {
 
 void Board::apply(const TimedCommand& timed) {
   trace_.line(clock_.now(), "scenario %s", timed.text.c_str());
+  apply(timed.command);
+}
+
+void Board::apply_control(const Command& command, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  trace_.line(clock_.now(), "control %s", text.c_str());
+  apply(command);
+}
+
+void Board::apply(const Command& command) {
   std::visit(Overloaded{
                  [this](const PinDrive& d) { drive(d); },
                  [this](const SetWiring& w) { wired_ = w.connected; },
@@ -311,7 +339,7 @@ void Board::apply(const TimedCommand& timed) {
                  [this](const DuringRead& d) { during_reads_.push_back(d); },
                  [this](const EndRun&) { end_run(); },
              },
-             timed.command);
+             command);
   update();
 }
 
@@ -379,6 +407,7 @@ void Board::update() {
     traced_gpio4_ = gpio4;
     trace_.line(now, "GPIO4 %d", gpio4);
   }
+  vcd_.levels(now, {levels, int_level, gpio4});
 }
 
 void Board::sync_alerts(AlertThread::Signal signal) {
@@ -390,6 +419,8 @@ void Board::end_run() {
               static_cast<unsigned long long>(alerts_.calls()),
               static_cast<unsigned long long>(alerts_.empty_calls()));
   trace_.flush();
+  vcd_.finish(clock_.now());
+  if (control_) control_->remove();
   std::fflush(stdout);
   std::fflush(stderr);
   // Straight out: the program's threads are still running, and nothing of
@@ -412,6 +443,11 @@ uint8_t Board::expander_register(uint8_t reg) const {
 bool Board::int_asserted() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return expander_.int_asserted();
+}
+
+std::string Board::waveforms() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return vcd_.text();
 }
 
 int Board::gpio_level(int gpio) const {

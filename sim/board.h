@@ -9,18 +9,22 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "alert_thread.h"
 #include "clock.h"
+#include "control_fifo.h"
 #include "expander.h"
 #include "gpio_chip.h"
 #include "handles.h"
 #include "i2c_bus.h"
 #include "scenario.h"
 #include "trace.h"
+#include "vcd.h"
 
 namespace sim {
 
@@ -31,7 +35,7 @@ class Board final : private AlertSource {
   static constexpr int kIntGpio = 4;
   static constexpr int kLongestSpiWrite = 65536;
 
-  Board(Scenario scenario, Trace trace);
+  Board(Scenario scenario, Trace trace, Vcd vcd = Vcd());
   ~Board() override;
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -60,6 +64,10 @@ class Board final : private AlertSource {
   Trace& trace() { return trace_; }
   const Scenario& scenario() const { return scenario_; }
 
+  // The live board: commands written to the FIFO at path take effect at
+  // once. Throws std::system_error when the FIFO cannot be made.
+  void listen(const std::string& path);
+
   // Back doors for tests.
   const char* last_spi_buffer() const;
   uint8_t expander_register(uint8_t reg) const;
@@ -67,6 +75,7 @@ class Board final : private AlertSource {
   int gpio_level(int gpio) const;
   uint64_t alert_calls() const { return alerts_.calls(); }
   uint64_t empty_alert_calls() const { return alerts_.empty_calls(); }
+  std::string waveforms();
 
  private:
   void collect(Nanos t, AlertBuffer& into) override;
@@ -76,6 +85,8 @@ class Board final : private AlertSource {
   const HandleEntry* chip_handle(int handle) const;
   void apply_due(Nanos t);
   void apply(const TimedCommand& timed);
+  void apply(const Command& command);
+  void apply_control(const Command& command, const std::string& text);
   void drive(const PinDrive& drive);
   void update();
   void sync_alerts(AlertThread::Signal signal);
@@ -90,6 +101,7 @@ class Board final : private AlertSource {
   size_t next_command_ = 0;
   Clock clock_;
   Trace trace_;
+  Vcd vcd_;
   HandleTable handles_;
   GpioChip chip_;
   Expander expander_;
@@ -111,6 +123,7 @@ class Board final : private AlertSource {
   std::condition_variable stimulus_wake_;
   bool stopping_ = false;
   std::thread stimulus_;  // real time only
+  std::unique_ptr<ControlFifo> control_;
 };
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "instance.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "lgpio_sim.h"
 
@@ -19,6 +22,8 @@ namespace {
 
 constexpr const char* kScenarioVariable = "LGPIO_SIM_SCENARIO";
 constexpr const char* kTraceVariable = "LGPIO_SIM_TRACE";
+constexpr const char* kVcdVariable = "LGPIO_SIM_VCD";
+constexpr const char* kControlVariable = "LGPIO_SIM_CONTROL";
 
 std::mutex instance_mutex;
 Board* instance = nullptr;  // lives until the process ends
@@ -54,19 +59,53 @@ std::string banner(const Scenario& s) {
          ", port 0 wired to port 1, " + (s.virtual_time ? "virtual" : "real") + " time";
 }
 
+const char* variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The live board's FIFO: LGPIO_SIM_CONTROL's path (`off`: none), else one
+// named after the process in the user's runtime directory, or /tmp. FIFOs
+// that killed runs left there are swept away first.
+void listen_from_environment(Board& board) {
+  std::string path;
+  if (const char* chosen = variable(kControlVariable)) {
+    if (std::strcmp(chosen, "off") == 0) return;
+    path = chosen;
+  } else {
+    const char* runtime = variable("XDG_RUNTIME_DIR");
+    const std::string dir = runtime != nullptr ? runtime : "/tmp";
+    ControlFifo::remove_stale(dir);
+    path = ControlFifo::path_for(dir, getpid());
+  }
+  try {
+    board.listen(path);
+    std::fprintf(stderr, "lgpio-sim: control: write commands to %s\n", path.c_str());
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "lgpio-sim: control: %s; the board runs without it\n", error.what());
+  }
+}
+
 Board* board_from_environment() {
   Scenario scenario = scenario_from_environment();
   Trace trace;
-  const char* trace_path = std::getenv(kTraceVariable);
-  if (trace_path != nullptr && *trace_path != '\0') {
-    try {
-      trace = Trace::to_file(trace_path, !scenario.virtual_time);
-    } catch (const std::runtime_error& error) {
-      refuse(std::string("lgpio-sim: ") + error.what() + ": " + std::strerror(errno));
+  Vcd vcd;
+  try {
+    if (const char* path = variable(kTraceVariable)) {
+      trace = Trace::to_file(path, !scenario.virtual_time);
     }
+    if (const char* path = variable(kVcdVariable)) {
+      vcd = Vcd::to_file(path, !scenario.virtual_time);
+    }
+  } catch (const std::runtime_error& error) {
+    refuse(std::string("lgpio-sim: ") + error.what() + ": " + std::strerror(errno));
   }
   std::fprintf(stderr, "%s\n", banner(scenario).c_str());
-  return new Board(std::move(scenario), std::move(trace));
+  const bool live = !scenario.virtual_time;
+  auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd));
+  // In virtual time the board runs far faster than anybody types.
+  if (live) listen_from_environment(*board);
+  return board;
 }
 
 }  // namespace
@@ -81,15 +120,18 @@ Board& board() {
 
 namespace lgpio_sim {
 
-void reset(const std::string& scenario_text, bool traced) {
+void reset(const std::string& scenario_text, bool traced, bool waveforms) {
   sim::Scenario scenario = sim::parse_scenario(scenario_text, "scenario");
   std::lock_guard<std::mutex> lock(sim::instance_mutex);
   delete sim::instance;
   sim::instance =
-      new sim::Board(std::move(scenario), traced ? sim::Trace::in_memory() : sim::Trace());
+      new sim::Board(std::move(scenario), traced ? sim::Trace::in_memory() : sim::Trace(),
+                     waveforms ? sim::Vcd::in_memory() : sim::Vcd());
 }
 
 std::string trace() { return sim::board().trace().text(); }
+
+std::string waveforms() { return sim::board().waveforms(); }
 
 const char* last_spi_buffer() { return sim::board().last_spi_buffer(); }
 

@@ -71,12 +71,14 @@ bool on_off(const Words& w, size_t i, const char* what) {
 
 // p0 V | p1 V | p0.N L | p1.N L, each with 'release' in place of a level.
 PinDrive pin_drive(const Words& w, size_t i) {
-  if (w.size() != i + 2) throw ParseError{"a pin command takes a pin and a level: 'p1 0xfe'"};
+  const char* const usage = "a pin command takes a pin and a level: 'p1 0xfe'";
+  if (w.size() <= i) throw ParseError{usage};
   const std::string_view pin = w[i];
   if (pin.size() < 2 || pin[0] != 'p' || (pin[1] != '0' && pin[1] != '1') ||
       (pin.size() > 2 && pin[2] != '.')) {
     throw ParseError{"unknown command " + quoted(pin)};
   }
+  if (w.size() != i + 2) throw ParseError{usage};
   PinDrive drive{pin[1] - '0', 0xff, std::nullopt};
   const bool one_pin = pin.size() > 2;
   if (one_pin) drive.mask = static_cast<uint8_t>(1U << number(pin.substr(3), 0, 7, "pin"));
@@ -164,6 +166,16 @@ void statement(Scenario& scenario, const Words& w) {
 }
 
 }  // namespace
+
+Command parse_command(std::string_view text) {
+  const Words words = split(text.substr(0, text.find('#')));
+  if (words.empty()) throw std::invalid_argument("no command");
+  try {
+    return command(words, 0);
+  } catch (const ParseError& error) {
+    throw std::invalid_argument(error.message);
+  }
+}
 
 Scenario parse_scenario(std::string_view text, const std::string& name) {
   Scenario scenario;

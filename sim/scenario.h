@@ -59,4 +59,8 @@ struct Scenario {
 // "name:line: what is wrong".
 Scenario parse_scenario(std::string_view text, const std::string& name);
 
+// Parses one command of a timed statement, as it follows `at SECONDS`; a
+// fault throws std::invalid_argument with what is wrong.
+Command parse_command(std::string_view text);
+
 }  // namespace sim

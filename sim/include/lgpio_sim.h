@@ -8,12 +8,16 @@ namespace lgpio_sim {
 
 // Throws the board away (stopping its threads) and builds a fresh one from
 // scenario text in the scenario file's language. Its trace is kept in
-// memory, unless traced is false. A scenario that does not parse throws
+// memory, unless traced is false, and so is a waveform dump (VCD) when
+// waveforms is true. A scenario that does not parse throws
 // std::invalid_argument.
-void reset(const std::string& scenario_text = "", bool traced = true);
+void reset(const std::string& scenario_text = "", bool traced = true, bool waveforms = false);
 
 // The trace lines written since the last reset.
 std::string trace();
+
+// The waveform dump so far (empty when reset without waveforms).
+std::string waveforms();
 
 // The buffer pointer that the last lgSpiWrite was given, or nullptr.
 const char* last_spi_buffer();

@@ -80,6 +80,32 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
   }
 }
 
+TEST(Scenario, ACommandAloneAsTheControlFifoTakesIt) {
+  const auto drive = std::get<sim::PinDrive>(sim::parse_command("p1.3 release  # a comment"));
+  EXPECT_EQ(drive.port, 1);
+  EXPECT_EQ(drive.mask, 0x08);
+  EXPECT_FALSE(drive.levels.has_value());
+  EXPECT_FALSE(std::get<sim::SetWiring>(sim::parse_command("wiring off")).connected);
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"bogus", "unknown command 'bogus'"},
+      {"at 1 p1 0", "unknown command 'at'"},
+      {"p1", "a pin command takes a pin and a level: 'p1 0xfe'"},
+      {"during-read 1", "a pin command takes a pin and a level: 'p1 0xfe'"},
+      {"  ", "no command"},
+  };
+  for (const auto& c : cases) {
+    try {
+      sim::parse_command(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), c.message) << c.text;
+    }
+  }
+}
+
 TEST(Scenario, ABadFileStopsTheProcessBeforeAnythingRuns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = testing::TempDir() + "bad_scenario.txt";

@@ -1,0 +1,96 @@
+// The board's waveforms as a Value Change Dump (IEEE 1364), timescale 1 us:
+// the pins of ports 0 and 1, INT, GPIO 4, and each I2C transfer as a
+// one-microsecond pulse with its register and value. Every signal is one
+// bit wide, a byte as bits `p0 [0]` .. `p0 [7]`: PulseView's importer takes
+// single bits only, and GTKWave joins such bits into a bus.
+// Off (no file), every call is one test of a pointer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "clock.h"
+
+namespace sim {
+
+class Vcd {
+ public:
+  // What the board's nets carry at one moment.
+  struct Levels {
+    std::array<uint8_t, 2> ports;
+    int int_level;
+    int gpio4;
+  };
+  enum class Direction { read, write };
+
+  Vcd() = default;  // off
+  // A dump into the file at path; flushed after every change in real time,
+  // so that it survives a killed process.
+  static Vcd to_file(const std::string& path, bool flush_each);
+  // A dump kept in an anonymous temporary file, read back by text().
+  static Vcd in_memory();
+
+  bool on() const { return file_ != nullptr; }
+
+  // The levels at t; only those that changed are written.
+  void levels(Nanos t, const Levels& now) {
+    if (on()) write_levels(t, now);
+  }
+  // A transfer at t; a read that failed (no acknowledge) has no value.
+  void transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value) {
+    if (on()) write_transfer(t, direction, reg, value);
+  }
+  // Ends the dump at t and flushes it; later changes still append.
+  void finish(Nanos t) {
+    if (on()) write_finish(t);
+  }
+  std::string text();
+
+ private:
+  // A byte takes eight signals, bit 0 first.
+  enum Signal : uint8_t {
+    kPort0,
+    kPort1 = kPort0 + 8,
+    kInt = kPort1 + 8,
+    kGpio4,
+    kI2cReg,
+    kI2cValue = kI2cReg + 8,
+    kI2cRead = kI2cValue + 8,
+    kI2cWrite,
+    kI2cNack,
+    kSignals,
+  };
+  static constexpr int kUnknown = -1;  // 'x'
+  static constexpr int kUnset = -2;    // not written yet
+
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  Vcd(std::FILE* file, bool flush_each);
+  void write_levels(Nanos t, const Levels& now);
+  void write_transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value);
+  void write_finish(Nanos t);
+
+  void header();
+  void begin(int64_t us, const Levels* levels);
+  void set_levels(const Levels& now);
+  int64_t moment(int64_t us);
+  void stamp(int64_t us);
+  void end_pulse();
+  void set(Signal signal, int value);
+  void set_byte(Signal first, int value);
+  void done();
+
+  std::unique_ptr<std::FILE, Closer> file_;
+  bool flush_each_ = false;
+  std::array<int, kSignals> written_{};
+  int64_t now_us_ = -1;  // the last time stamp written
+  int64_t last_transfer_us_ = -1;
+};
+
+}  // namespace sim
