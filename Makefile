@@ -10,10 +10,16 @@ RUN_DIR := build/run
 TEST_DIR := build/test
 TSAN_DIR := build/tsan
 ASAN_DIR := build/asan
+BENCH_SECONDS ?= 60
+BENCH_RUNS ?= 3
+ARM64_DIR := build/arm64
+ARMHF_DIR := build/armhf
+PACKAGE_DIR := build/package
+PREFIX ?= /usr/local
 
 SOURCES := $(wildcard src/*.cpp) $(wildcard sim/*.cpp)
 
-.PHONY: all configure-test run test test-tsan test-asan bench lint clean
+.PHONY: all configure-test run test test-tsan test-asan test-arm64 test-armhf install package bench picture lint clean
 
 all: test
 
@@ -41,9 +47,43 @@ test-asan:
 	$(CMAKE) --build $(ASAN_DIR)
 	$(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j 4
 
+# Cross builds on the simulated board, tests under qemu-user.
+test-arm64:
+	$(CMAKE) -S . -B $(ARM64_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-aarch64-linux-gnu.cmake
+	$(CMAKE) --build $(ARM64_DIR)
+	$(CTEST) --test-dir $(ARM64_DIR) --output-on-failure -j 4
+
+test-armhf:
+	$(CMAKE) -S . -B $(ARMHF_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-arm-linux-gnueabihf.cmake
+	$(CMAKE) --build $(ARMHF_DIR)
+	$(CTEST) --test-dir $(ARMHF_DIR) --output-on-failure -j 4
+
+# The program and its systemd unit under PREFIX, built as `make run` builds.
+install:
+	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO
+	$(CMAKE) --build $(RUN_DIR) --target cat9555
+	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
+
+# A Debian package of the program and the unit, for the machine it is built
+# on; on the Pi it links the real liblgpio.
+package:
+	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555
+	cd $(PACKAGE_DIR) && cpack -G DEB
+
 bench: configure-test
 	$(CMAKE) --build $(TEST_DIR)
-	./$(TEST_DIR)/bench/virtual_time
+	./$(TEST_DIR)/bench/virtual_time ./$(TEST_DIR)/src/cat9555
+	./$(TEST_DIR)/bench/monitor_bench ./$(TEST_DIR)/src/cat9555 \
+	  ./$(TEST_DIR)/bench/sleep_loop bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
+
+# The timing diagram in docs/timing.png: a few seconds of the default
+# loopback wiring, in virtual time, drawn with gnuplot.
+picture: configure-test
+	$(CMAKE) --build $(TEST_DIR) --target cat9555
+	tools/picture.sh $(TEST_DIR)/src/cat9555 docs/timing.png
 
 lint: configure-test
 	$(CMAKE) --build $(TEST_DIR)

@@ -21,6 +21,11 @@
 extern char** environ;
 
 namespace harness {
+
+const std::vector<const char*> kEmulator{CAT9555_EMULATOR};
+
+bool emulated() { return !kEmulator.empty(); }
+
 namespace {
 
 std::string temp_dir() {
@@ -91,8 +96,10 @@ Child spawn(const Options& options, int out_fd, int err_fd, const std::string& d
   std::vector<char*> envp;
   for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const char* program = CAT9555_PROGRAM;
-  char* argv[] = {const_cast<char*>(program), nullptr};
+  std::vector<char*> argv;
+  for (const char* word : kEmulator) argv.push_back(const_cast<char*>(word));
+  argv.push_back(const_cast<char*>(CAT9555_PROGRAM));
+  argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -107,7 +114,7 @@ Child spawn(const Options& options, int out_fd, int err_fd, const std::string& d
                          static_cast<rlim_t>(options.max_open_files)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
-    execve(program, argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return {pid, dir, trace_path};

@@ -36,6 +36,11 @@ struct Run {
   int count(const std::string& event) const;
 };
 
+// The emulator command (program and arguments) the built program runs
+// through when it was cross-built; empty for a native build.
+extern const std::vector<const char*> kEmulator;
+bool emulated();
+
 // Runs the program to its end (the scenario's `at T end`) or the timeout.
 Run run(const Options& options);
 Run run(const std::string& scenario);
