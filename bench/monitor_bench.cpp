@@ -237,7 +237,9 @@ RunFigures one_run(const Paths& paths, double window_s, int changes, unsigned se
 
   // Changes at random phases to the 20 ms tick, each to a new value.
   std::mt19937 random(seed);
-  std::uniform_real_distribution<double> gap(0.5 * window_s / changes, 1.5 * window_s / changes);
+  // The gaps average under window / changes, so that all of them fit.
+  const double mean_gap = 0.95 * window_s / changes;
+  std::uniform_real_distribution<double> gap(0.5 * mean_gap, 1.5 * mean_gap);
   std::uniform_int_distribution<int> byte(0, 255);
   std::vector<std::pair<double, int>> sent;
   int value = 0xff;
@@ -365,7 +367,7 @@ int main(int argc, char** argv) {
   const Paths paths{argv[1], argv[2], argv[3]};
   const double window_s = argc > 4 ? std::atof(argv[4]) : 60;
   const int run_count = argc > 5 ? std::atoi(argv[5]) : 3;
-  const int changes = std::max(10, static_cast<int>(window_s * 200 / 60));
+  const int changes = std::max(10, static_cast<int>(window_s * 210 / 60));
   signal(SIGPIPE, SIG_IGN);
 
   double load[3] = {0, 0, 0};
