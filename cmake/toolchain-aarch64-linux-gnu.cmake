@@ -1,23 +1,5 @@
-# Cross build for aarch64-linux-gnu with Debian's g++-aarch64-linux-gnu,
-# linking the simulated board (there is no liblgpio for this target here).
-# Tests run under qemu-user (Debian's qemu-user) with the cross sysroot as
-# its library prefix, so no binfmt_misc registration is needed.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Through cmake/qemu-run, so that a test binary that executes itself again
-# (gtest's death tests) runs under qemu again.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-run qemu-aarch64 /usr/aarch64-linux-gnu)
-# For the process-level tests, which start the program itself: qemu alone
-# (a shell script in between could not start under their file limit).
-set(CAT9555_PROGRAM_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
-set(CAT9555_BOARD SIM CACHE STRING "lgpio to link: AUTO, HARDWARE (liblgpio) or SIM (simulated board)")
+# Cross build for the Pi's 64-bit ARM with Debian's g++-aarch64-linux-gnu.
+set(cross_triple aarch64-linux-gnu)
+set(cross_processor aarch64)
+set(cross_qemu qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-linux.cmake)
