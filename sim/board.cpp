@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "memory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,15 @@ namespace {
 // Seconds of sleep beyond this are cut short in virtual time; the clock
 // would overflow long before anybody waited for it.
 constexpr double kLongestSleep = 1e7;
+
+// Of a run of toggles between two other events, only the last ones can
+// leave a trace on the board: two toggles give the same edges as the two
+// before, so 64 refill each line's 16-event buffer twice over.
+constexpr uint64_t kKeptToggles = 64;
+
+// In real time the stimulus thread wakes at most this often for a chatter
+// and makes all the toggles due by then.
+constexpr Nanos kChatterWake = 100 * kMicrosecond;
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -32,11 +43,15 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd)
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup) {
   bus_.attach(kExpanderAddress, expander_);
   std::lock_guard<std::mutex> lock(mutex_);
+  bus_.seed(scenario_.seed);
   update();
   apply_due(0);
-  if (!clock_.is_virtual() && next_command_ < scenario_.timeline.size()) {
-    stimulus_ = std::thread([this] { play_in_real_time(); });
-  }
+  if (next_command_ < scenario_.timeline.size()) start_stimulus_thread();
+}
+
+void Board::start_stimulus_thread() {
+  if (clock_.is_virtual() || stimulus_.joinable()) return;
+  stimulus_ = std::thread([this] { play_in_real_time(); });
 }
 
 Board::~Board() {
@@ -280,9 +295,16 @@ void Board::play_until(Nanos t) {
 
 void Board::play_in_real_time() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_ && next_command_ < scenario_.timeline.size()) {
-    const Nanos wait = scenario_.timeline[next_command_].at - clock_.now();
+  while (!stopping_) {
+    const Nanos due = next_stimulus();
+    if (due == kNever) {
+      // Until a chatter from the control FIFO, or the end.
+      stimulus_wake_.wait(lock);
+      continue;
+    }
+    Nanos wait = due - clock_.now();
     if (wait > 0) {
+      if (chatter_count_ > 0) wait = std::max(wait, kChatterWake);
       stimulus_wake_.wait_for(lock, std::chrono::nanoseconds(wait));
     } else {
       apply_due(clock_.now());
@@ -310,20 +332,102 @@ void Board::collect(Nanos t, AlertBuffer& into) {
 // ---- Stimulus and wiring ----
 
 void Board::apply_due(Nanos t) {
-  while (next_command_ < scenario_.timeline.size() && scenario_.timeline[next_command_].at <= t) {
-    const TimedCommand& timed = scenario_.timeline[next_command_++];
-    if (clock_.is_virtual()) clock_.set(std::max(clock_.now(), timed.at));
-    apply(timed);
+  // The timeline and the chatters merged in time order; at equal times the
+  // timeline comes first.
+  for (;;) {
+    const Nanos scheduled = next_command_ < scenario_.timeline.size()
+                                ? scenario_.timeline[next_command_].at
+                                : kNever;
+    int first = -1;
+    Nanos chatter_at = kNever;
+    for (int i = 0; i < chatter_count_; ++i) {
+      const Nanos at = chatters_[i].next_event();
+      if (at < chatter_at) {
+        chatter_at = at;
+        first = i;
+      }
+    }
+    if (std::min(scheduled, chatter_at) > t) return;
+    if (scheduled <= chatter_at) {
+      const TimedCommand& timed = scenario_.timeline[next_command_++];
+      if (clock_.is_virtual()) clock_.set(std::max(clock_.now(), timed.at));
+      apply(timed);
+    } else {
+      // Toggles are skipped up to the timeline's next statement; with two
+      // chatters the interleaving of the skipped ones is lost, but not
+      // the levels, and each chatter's last toggles are made in order.
+      step_chatter(first, std::min(scheduled, t + 1));
+    }
   }
 }
 
+Nanos Board::next_stimulus() const {
+  Nanos due = next_command_ < scenario_.timeline.size() ? scenario_.timeline[next_command_].at
+                                                        : kNever;
+  for (int i = 0; i < chatter_count_; ++i) due = std::min(due, chatters_[i].next_event());
+  return due;
+}
+
+void Board::end_chatter_on_pin(const Command& command) {
+  const auto* start = std::get_if<StartChatter>(&command);
+  if (start == nullptr) return;
+  for (int i = 0; i < chatter_count_; ++i) {
+    if (chatters_[i].port() == start->port && chatters_[i].pin() == start->pin) {
+      end_chatter(i);
+      return;
+    }
+  }
+}
+
+void Board::start_chatter(const StartChatter& start) {
+  chatters_[chatter_count_++] = Chatter(start.port, start.pin, start.hz, clock_.now(), start.length);
+  ++chattering_[start.port];
+  start_stimulus_thread();
+  stimulus_wake_.notify_all();
+}
+
+// The chatter's next event; toggles before `before` (the timeline's next
+// statement, or just beyond the time being played up to) may be skipped.
+void Board::step_chatter(int index, Nanos before) {
+  Chatter& chatter = chatters_[index];
+  // The waveform file shows every toggle; without it a long run of them
+  // is cut to its last few.
+  if (!vcd_.on() && chatter.toggles() > 0) chatter.skip_all_but(kKeptToggles, before);
+  if (clock_.is_virtual()) clock_.set(std::max(clock_.now(), chatter.next_event()));
+  if (chatter.ends_next()) {
+    end_chatter(index);
+    return;
+  }
+  // Each toggle inverts the pin's level as it is, so that the wave goes on
+  // whatever else drove the pin meanwhile.
+  const int port = chatter.port();
+  const uint8_t mask = chatter.mask();
+  external_mask_[port] |= mask;
+  external_levels_[port] = static_cast<uint8_t>(
+      (external_levels_[port] & ~mask) | (~expander_.pins(port) & mask));
+  chatter.toggled();
+  update();
+}
+
+void Board::end_chatter(int index) {
+  const Chatter chatter = chatters_[index];
+  chatters_[index] = chatters_[--chatter_count_];
+  --chattering_[chatter.port()];
+  external_mask_[chatter.port()] &= static_cast<uint8_t>(~chatter.mask());
+  trace_.line(clock_.now(), "chatter end p%d.%d toggles %llu", chatter.port(), chatter.pin(),
+              static_cast<unsigned long long>(chatter.toggles()));
+  update();  // the levels after it, now traced again
+}
+
 void Board::apply(const TimedCommand& timed) {
+  end_chatter_on_pin(timed.command);
   trace_.line(clock_.now(), "scenario %s", timed.text.c_str());
   apply(timed.command);
 }
 
 void Board::apply_control(const Command& command, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  end_chatter_on_pin(command);
   trace_.line(clock_.now(), "control %s", text.c_str());
   apply(command);
 }
@@ -336,6 +440,10 @@ void Board::apply(const Command& command) {
                    bus_.set_answering(kExpanderAddress, d.answering);
                  },
                  [this](const FailTransfers& f) { bus_.fail_next(f.count, f.kind); },
+                 [this](const FailRate& f) { bus_.fail_at_rate(f.probability, f.kind); },
+                 [this](const SetIntWiring& i) { int_wiring_ = i.wiring; },
+                 [this](const StartChatter& c) { start_chatter(c); },
+                 [this](const ReportMemory&) { trace_.line(clock_.now(), "rss %ld", resident_kib()); },
                  [this](const DuringRead& d) { during_reads_.push_back(d); },
                  [this](const EndRun&) { end_run(); },
              },
@@ -387,17 +495,27 @@ void Board::update() {
   expander_.set_pins(1, levels[1]);
 
   // INT is open drain; the board's pull-up holds GPIO 4 high while the
-  // expander lets go.
+  // expander lets go, or when INT is not connected; a stuck line holds it
+  // low.
   const Nanos now = clock_.now();
   const int int_level = expander_.int_asserted() ? 0 : 1;
-  chip_.set_external(kIntGpio, int_level, now, clock_.monotonic_ns(now));
+  int line_level = int_level;
+  if (int_wiring_ == IntWiring::stuck) line_level = 0;
+  if (int_wiring_ == IntWiring::unwired) line_level = 1;
+  chip_.set_external(kIntGpio, line_level, now, clock_.monotonic_ns(now));
   const int gpio4 = chip_.physical_level(kIntGpio);
 
+  // A chattering port's changes, and INT's and GPIO 4's with them, would
+  // be a line a toggle: they are traced again once the chatter ends.
   for (int port = 0; port < 2; ++port) {
-    if (levels[port] != traced_pins_[port]) {
+    if (chattering_[port] == 0 && levels[port] != traced_pins_[port]) {
       traced_pins_[port] = levels[port];
       trace_.line(now, "P%d %02x", port, levels[port]);
     }
+  }
+  if (chatter_count_ > 0) {
+    vcd_.levels(now, {levels, int_level, gpio4});
+    return;
   }
   if (int_level != traced_int_) {
     traced_int_ = int_level;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "alert_thread.h"
+#include "chatter.h"
 #include "clock.h"
 #include "control_fifo.h"
 #include "expander.h"
@@ -84,6 +85,14 @@ class Board final : private AlertSource {
   // With mutex_ held:
   const HandleEntry* chip_handle(int handle) const;
   void apply_due(Nanos t);
+  Nanos next_stimulus() const;
+  void step_chatter(int index, Nanos before);
+  // A new chatter on a pin replaces the old one, which ends (and is traced
+  // as ended) before the new one's line.
+  void end_chatter_on_pin(const Command& command);
+  void start_chatter(const StartChatter& start);
+  void end_chatter(int index);
+  void start_stimulus_thread();
   void apply(const TimedCommand& timed);
   void apply(const Command& command);
   void apply_control(const Command& command, const std::string& text);
@@ -111,6 +120,11 @@ class Board final : private AlertSource {
   std::array<uint8_t, 2> external_mask_{0, 0};
   std::array<uint8_t, 2> external_levels_{0, 0};
   bool wired_ = true;
+  IntWiring int_wiring_ = IntWiring::normal;
+  // The chatters running, at most one a pin, in [0, chatter_count_).
+  std::array<Chatter, 16> chatters_{};
+  int chatter_count_ = 0;
+  std::array<int, 2> chattering_{0, 0};  // per port
   std::vector<DuringRead> during_reads_;
   const char* last_spi_buffer_ = nullptr;
 

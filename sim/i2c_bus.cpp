@@ -21,6 +21,11 @@ void I2cBus::fail_next(int count, TransferKind kind) {
   }
 }
 
+void I2cBus::fail_at_rate(double p, TransferKind kind) {
+  if (kind != TransferKind::writes) read_rate_ = p;
+  if (kind != TransferKind::reads) write_rate_ = p;
+}
+
 bool I2cBus::take_failure(TransferKind kind) {
   int& own = kind == TransferKind::reads ? fail_reads_ : fail_writes_;
   if (own > 0) {
@@ -31,7 +36,9 @@ bool I2cBus::take_failure(TransferKind kind) {
     --fail_any_;
     return true;
   }
-  return false;
+  // A draw only while a rate is set: a run without one takes none.
+  const double rate = kind == TransferKind::reads ? read_rate_ : write_rate_;
+  return rate > 0 && random_.chance(rate);
 }
 
 Expander* I2cBus::answering_device(int address) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "expander.h"
+#include "random.h"
 
 namespace sim {
 
@@ -21,6 +22,10 @@ class I2cBus {
   void set_answering(int address, bool answering);
   // The next `count` transfers of that kind fail on the bus.
   void fail_next(int count, TransferKind kind);
+  // From now on each transfer of that kind fails with probability p (any:
+  // reads and writes alike); draws come from the seeded generator.
+  void fail_at_rate(double p, TransferKind kind);
+  void seed(uint32_t seed) { random_ = Random(seed); }
 
   std::optional<uint8_t> read_byte_data(int address, uint8_t reg);
   bool write_byte_data(int address, uint8_t reg, uint8_t value);
@@ -37,6 +42,9 @@ class I2cBus {
   int fail_any_ = 0;
   int fail_reads_ = 0;
   int fail_writes_ = 0;
+  double read_rate_ = 0;
+  double write_rate_ = 0;
+  Random random_;
 };
 
 }  // namespace sim

@@ -33,13 +33,14 @@ Words split(std::string_view line) {
 
 std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
 
-// A whole number in decimal or 0x hexadecimal, within [low, high].
-long number(std::string_view word, long low, long high, const char* what) {
+// A whole number in decimal or 0x hexadecimal, within [low, high]; long
+// long, so that 32-bit seeds fit on 32-bit targets too.
+long long number(std::string_view word, long long low, long long high, const char* what) {
   const std::string text(word);
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   char* end = nullptr;
   errno = 0;
-  const long value = std::strtol(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+  const long long value = std::strtoll(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
   if (text.empty() || end == text.c_str() + (hex ? 2 : 0) || *end != '\0' || errno != 0 ||
       text[hex ? 2 : 0] == '-' || text[hex ? 2 : 0] == '+') {
     throw ParseError{std::string(what) + " is not a number: " + quoted(word)};
@@ -47,6 +48,22 @@ long number(std::string_view word, long low, long high, const char* what) {
   if (value < low || value > high) {
     throw ParseError{std::string(what) + " out of range: " + quoted(word) + " (" +
                      std::to_string(low) + ".." + std::to_string(high) + ")"};
+  }
+  return value;
+}
+
+// A decimal fraction within [low, high]; range is how errors show it.
+double decimal(std::string_view word, double low, double high, const char* what,
+               const char* range) {
+  const std::string text(word);
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(value) ||
+      text[0] == '-' || text[0] == '+' || text.find_first_of("xXpP") != std::string::npos) {
+    throw ParseError{std::string(what) + " is not a number: " + quoted(word)};
+  }
+  if (value < low || value > high) {
+    throw ParseError{std::string(what) + " out of range: " + quoted(word) + " (" + range + ")"};
   }
   return value;
 }
@@ -83,9 +100,31 @@ PinDrive pin_drive(const Words& w, size_t i) {
   const bool one_pin = pin.size() > 2;
   if (one_pin) drive.mask = static_cast<uint8_t>(1U << number(pin.substr(3), 0, 7, "pin"));
   if (w[i + 1] == "release") return drive;
-  const long level = number(w[i + 1], 0, one_pin ? 1 : 255, "level");
+  const long long level = number(w[i + 1], 0, one_pin ? 1 : 255, "level");
   drive.levels = static_cast<uint8_t>(one_pin ? (level != 0 ? drive.mask : 0) : level);
   return drive;
+}
+
+// The kind of transfer at w[i], if any: 'reads' or 'writes'.
+TransferKind transfer_kind(const Words& w, size_t i, const char* name) {
+  if (w.size() <= i) return TransferKind::any;
+  if (w[i] == "reads") return TransferKind::reads;
+  if (w[i] == "writes") return TransferKind::writes;
+  throw ParseError{"'" + std::string(name) + "' counts 'reads' or 'writes', not " + quoted(w[i])};
+}
+
+// chatter pX.N HZ SECONDS
+StartChatter chatter(const Words& w, size_t i) {
+  if (w.size() != i + 4) {
+    throw ParseError{"'chatter' takes a pin, a frequency and a time: 'chatter p1.0 10000 0.1'"};
+  }
+  const std::string_view pin = w[i + 1];
+  if (pin.size() < 4 || pin[0] != 'p' || (pin[1] != '0' && pin[1] != '1') || pin[2] != '.') {
+    throw ParseError{"'chatter' takes one pin such as p1.0, not " + quoted(pin)};
+  }
+  return StartChatter{pin[1] - '0', static_cast<int>(number(pin.substr(3), 0, 7, "pin")),
+                      decimal(w[i + 2], 0.1, 5e7, "frequency", "0.1..50000000"),
+                      seconds(w[i + 3])};
 }
 
 Command command(const Words& w, size_t i) {
@@ -99,17 +138,26 @@ Command command(const Words& w, size_t i) {
   }
   if (name == "fail") {
     if (w.size() < i + 2 || w.size() > i + 3) throw ParseError{"'fail' takes a count and 'reads' or 'writes'"};
-    TransferKind kind = TransferKind::any;
-    if (w.size() == i + 3) {
-      if (w[i + 2] == "reads") {
-        kind = TransferKind::reads;
-      } else if (w[i + 2] == "writes") {
-        kind = TransferKind::writes;
-      } else {
-        throw ParseError{"'fail' counts 'reads' or 'writes', not " + quoted(w[i + 2])};
-      }
-    }
+    const TransferKind kind = transfer_kind(w, i + 2, "fail");
     return FailTransfers{static_cast<int>(number(w[i + 1], 0, 1'000'000'000, "count")), kind};
+  }
+  if (name == "fail-rate") {
+    if (w.size() < i + 2 || w.size() > i + 3) {
+      throw ParseError{"'fail-rate' takes a probability and 'reads' or 'writes'"};
+    }
+    const TransferKind kind = transfer_kind(w, i + 2, "fail-rate");
+    return FailRate{decimal(w[i + 1], 0, 1, "probability", "0..1"), kind};
+  }
+  if (name == "int") {
+    if (w.size() == i + 2 && w[i + 1] == "normal") return SetIntWiring{IntWiring::normal};
+    if (w.size() == i + 2 && w[i + 1] == "stuck") return SetIntWiring{IntWiring::stuck};
+    if (w.size() == i + 2 && w[i + 1] == "unwired") return SetIntWiring{IntWiring::unwired};
+    throw ParseError{"'int' takes 'normal', 'stuck' or 'unwired'"};
+  }
+  if (name == "chatter") return chatter(w, i);
+  if (name == "rss") {
+    if (w.size() != i + 1) throw ParseError{"'rss' takes nothing"};
+    return ReportMemory{};
   }
   if (name == "during-read") {
     if (w.size() < i + 2) throw ParseError{"'during-read' takes a register and a pin command"};
@@ -153,6 +201,9 @@ void statement(Scenario& scenario, const Words& w) {
   } else if (name == "miss-wakeup") {
     if (w.size() != 1) throw ParseError{"'miss-wakeup' takes nothing"};
     scenario.miss_wakeup = true;
+  } else if (name == "seed") {
+    if (w.size() != 2) throw ParseError{"'seed' takes a number"};
+    scenario.seed = static_cast<uint32_t>(number(w[1], 0, 0xffffffffLL, "seed"));
   } else if (name == "at") {
     if (w.size() < 3) throw ParseError{"'at' needs a time and a command"};
     const Nanos at = seconds(w[1]);

@@ -35,10 +35,30 @@ struct DuringRead {
   int reg;
   PinDrive drive;
 };
+// From now on each transfer of that kind fails with this probability.
+struct FailRate {
+  double probability;
+  TransferKind kind;
+};
+// What drives GPIO 4: the expander's INT, a line stuck low, or nothing but
+// the board's pull-up.
+enum class IntWiring { normal, stuck, unwired };
+struct SetIntWiring {
+  IntWiring wiring;
+};
+// A square wave driven from outside onto one pin, then released.
+struct StartChatter {
+  int port;
+  int pin;
+  double hz;
+  Nanos length;
+};
+// A trace line with the process's resident memory.
+struct ReportMemory {};
 struct EndRun {};
 
-using Command =
-    std::variant<PinDrive, SetWiring, SetDeviceAnswering, FailTransfers, DuringRead, EndRun>;
+using Command = std::variant<PinDrive, SetWiring, SetDeviceAnswering, FailTransfers, FailRate,
+                             SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun>;
 
 struct TimedCommand {
   Nanos at;
@@ -52,6 +72,7 @@ struct Scenario {
   bool i2c_bus = true;
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
   bool miss_wakeup = false;
+  uint32_t seed = 1;  // of the bus's random failures
   std::vector<TimedCommand> timeline;  // by time; file order among equal times
 };
 

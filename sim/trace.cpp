@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "file_text.h"
+
 namespace sim {
 
 Trace Trace::to_file(const std::string& path, bool line_buffered) {
@@ -54,14 +56,7 @@ void Trace::flush() {
 std::string Trace::text() {
   if (file_ == nullptr) return {};
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fflush(file_);
-  const long end = std::ftell(file_);
-  std::string out(end > 0 ? static_cast<size_t>(end) : 0, '\0');
-  std::rewind(file_);
-  const size_t got = std::fread(out.data(), 1, out.size(), file_);
-  out.resize(got);
-  std::fseek(file_, 0, SEEK_END);
-  return out;
+  return file_text(file_);
 }
 
 }  // namespace sim

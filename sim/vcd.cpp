@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "file_text.h"
+
 namespace sim {
 
 namespace {
@@ -178,15 +180,7 @@ void Vcd::done() {
 
 std::string Vcd::text() {
   if (!on()) return {};
-  std::FILE* f = file_.get();
-  std::fflush(f);
-  const long end = std::ftell(f);
-  std::string out(end > 0 ? static_cast<size_t>(end) : 0, '\0');
-  std::rewind(f);
-  const size_t got = std::fread(out.data(), 1, out.size(), f);
-  out.resize(got);
-  std::fseek(f, 0, SEEK_END);
-  return out;
+  return file_text(file_.get());
 }
 
 }  // namespace sim

@@ -47,6 +47,27 @@ TEST(Scenario, SetUpAndTimeline) {
   EXPECT_EQ(during.drive.levels, 0x01);
 }
 
+TEST(Scenario, FaultStimulus) {
+  const sim::Scenario s = parse_scenario(
+      "seed 4294967295\nat 1 fail-rate 0.25 writes\nat 2 chatter p0.7 0.5 3\nat 3 int stuck\n"
+      "at 4 rss\nat 5 fail-rate 1\n",
+      "s");
+  EXPECT_EQ(s.seed, 4294967295U);
+  EXPECT_EQ(parse_scenario("", "s").seed, 1U);
+  ASSERT_EQ(s.timeline.size(), 5U);
+  const auto& rate = std::get<sim::FailRate>(s.timeline[0].command);
+  EXPECT_EQ(rate.probability, 0.25);
+  EXPECT_EQ(rate.kind, sim::TransferKind::writes);
+  const auto& chatter = std::get<sim::StartChatter>(s.timeline[1].command);
+  EXPECT_EQ(chatter.port, 0);
+  EXPECT_EQ(chatter.pin, 7);
+  EXPECT_EQ(chatter.hz, 0.5);
+  EXPECT_EQ(chatter.length, 3 * sim::kSecond);
+  EXPECT_EQ(std::get<sim::SetIntWiring>(s.timeline[2].command).wiring, sim::IntWiring::stuck);
+  EXPECT_TRUE(std::holds_alternative<sim::ReportMemory>(s.timeline[3].command));
+  EXPECT_EQ(std::get<sim::FailRate>(s.timeline[4].command).kind, sim::TransferKind::any);
+}
+
 TEST(Scenario, FaultsAreRefusedWithTheLine) {
   const struct {
     const char* text;
@@ -66,6 +87,25 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"at 1 fail 2 sideways", "f:1: 'fail' counts 'reads' or 'writes', not 'sideways'"},
       {"at 1 during-read 300 p1 0", "f:1: register out of range: '300' (0..255)"},
       {"at 1 end now", "f:1: 'end' takes nothing"},
+      {"at 1 fail-rate 1.5", "f:1: probability out of range: '1.5' (0..1)"},
+      {"at 1 fail-rate -0.1", "f:1: probability is not a number: '-0.1'"},
+      {"at 1 fail-rate 0x1", "f:1: probability is not a number: '0x1'"},
+      {"at 1 fail-rate", "f:1: 'fail-rate' takes a probability and 'reads' or 'writes'"},
+      {"at 1 fail-rate 0.1 both", "f:1: 'fail-rate' counts 'reads' or 'writes', not 'both'"},
+      {"at 1 int loose", "f:1: 'int' takes 'normal', 'stuck' or 'unwired'"},
+      {"at 1 chatter p1.0 0.05 1", "f:1: frequency out of range: '0.05' (0.1..50000000)"},
+      {"at 1 chatter p1.0 50000001 1",
+       "f:1: frequency out of range: '50000001' (0.1..50000000)"},
+      {"at 1 chatter p1.0 fast 1", "f:1: frequency is not a number: 'fast'"},
+      {"at 1 chatter p2.0 10 1", "f:1: 'chatter' takes one pin such as p1.0, not 'p2.0'"},
+      {"at 1 chatter p1 10 1", "f:1: 'chatter' takes one pin such as p1.0, not 'p1'"},
+      {"at 1 chatter p1.8 10 1", "f:1: pin out of range: '8' (0..7)"},
+      {"at 1 chatter p1.0 10 2e7", "f:1: time out of range: '2e7'"},
+      {"at 1 chatter p1.0 10",
+       "f:1: 'chatter' takes a pin, a frequency and a time: 'chatter p1.0 10000 0.1'"},
+      {"at 1 rss now", "f:1: 'rss' takes nothing"},
+      {"seed 4294967296", "f:1: seed out of range: '4294967296' (0..4294967295)"},
+      {"seed", "f:1: 'seed' takes a number"},
       {"chips", "f:1: 'chips' takes chip numbers, or 'none'"},
       {"chips 256", "f:1: chip out of range: '256' (0..255)"},
       {"spi 0", "f:1: an SPI device is D.C, not '0'"},
