@@ -90,7 +90,7 @@ struct Child {
 // and error to the given descriptors.
 Child spawn(const Options& options, int out_fd, int err_fd, const std::string& dir) {
   const std::string scenario_path = dir + "/scenario";
-  const std::string trace_path = dir + "/trace";
+  const std::string trace_path = options.trace_path.empty() ? dir + "/trace" : options.trace_path;
   write_file(scenario_path, options.scenario);
   const std::vector<std::string> env = child_env(options, scenario_path, trace_path);
   std::vector<char*> envp;
@@ -98,7 +98,8 @@ Child spawn(const Options& options, int out_fd, int err_fd, const std::string& d
   envp.push_back(nullptr);
   std::vector<char*> argv;
   for (const char* word : kEmulator) argv.push_back(const_cast<char*>(word));
-  argv.push_back(const_cast<char*>(CAT9555_PROGRAM));
+  const std::string& program = options.program.empty() ? CAT9555_PROGRAM : options.program;
+  argv.push_back(const_cast<char*>(program.c_str()));
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
@@ -171,7 +172,7 @@ Run run(const Options& options) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
-  result.trace = parse_trace(read_file(child.trace_path));
+  if (options.trace_path.empty()) result.trace = parse_trace(read_file(child.trace_path));
   std::filesystem::remove_all(dir);
   return result;
 }
@@ -197,7 +198,9 @@ Live start_live(const Options& options) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int err_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const Child child = spawn(options, fds[1], err_fd, temp_dir());
+  Options own_trace = options;
+  own_trace.trace_path.clear();  // kill_live removes the trace's directory
+  const Child child = spawn(own_trace, fds[1], err_fd, temp_dir());
   close(fds[1]);
   close(err_fd);
   return {child.pid, fds[0], child.trace_path};

@@ -15,6 +15,11 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> env;  // extra or replaced variables
   int max_open_files = 0;                                // RLIMIT_NOFILE for the child, 0: as is
   double timeout_s = 20.0;
+  // The program to run on the board; empty: the built cat9555.
+  std::string program;
+  // Where the board writes its trace (a FIFO the caller reads, say); empty:
+  // a file of the run's own, read into Run::trace. For run() only.
+  std::string trace_path;
 };
 
 struct TraceLine {

@@ -1,0 +1,397 @@
+#include "tests/reliability/checker.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace reliability {
+
+namespace {
+
+constexpr int kTicksPerInversion = 50;
+constexpr int64_t kHoldUs = 40000;  // two ticks
+constexpr size_t kMaxPerProperty = 10;
+
+constexpr std::string_view kNoAnswer = "cat9555: expander 0x27 on I2C bus 1 does not answer: ";
+constexpr std::string_view kAnswers = "cat9555: expander 0x27 on I2C bus 1 answers again";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Parses the integer at the front of text and moves past it and the
+// separator after it; false when there is none.
+bool take_int(std::string_view& text, long& value, std::string_view separator) {
+  const std::string copy(text.substr(0, 24));
+  char* end = nullptr;
+  value = std::strtol(copy.c_str(), &end, 0);
+  const size_t used = static_cast<size_t>(end - copy.c_str());
+  if (used == 0 || !starts_with(text.substr(used), separator)) return false;
+  text.remove_prefix(used + separator.size());
+  return true;
+}
+
+std::string hex(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string seconds(int64_t us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(us) / 1e6);
+  return text;
+}
+
+// The value of a line "PREFIX%xSUFFIX" printed by the program, or -1 when
+// the line is not of that form exactly.
+int printed_value(std::string_view line, std::string_view prefix, std::string_view suffix) {
+  if (!starts_with(line, prefix) || line.size() < prefix.size() + suffix.size() + 1) return -1;
+  if (line.substr(line.size() - suffix.size()) != suffix) return -1;
+  const std::string digits(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+  char* end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, 16);
+  if (*end != '\0' || value < 0 || value > 0xff || hex(static_cast<int>(value)) != digits)
+    return -1;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+Checker::Checker(Properties properties) : properties_(properties) {}
+
+void Checker::violation(char property, const std::string& text) {
+  const bool on = property == 'a'   ? properties_.values
+                  : property == 'b' ? properties_.holds
+                  : property == 'c' ? properties_.inversions
+                                    : properties_.output;
+  if (!on) return;
+  auto& list = violations_[property];
+  if (list.size() < kMaxPerProperty) {
+    list.push_back(std::string("(") + property + ") " + text);
+  } else {
+    ++dropped_[property];
+  }
+}
+
+bool Checker::disturbed() const {
+  return device_off_ || chatters_ > 0 || (int_fault_ && properties_.exempt_int_faults);
+}
+
+void Checker::close_hold(int64_t us) {
+  const Hold& h = hold_;
+  if (!h.disturbed && h.value >= 0 && us - h.start_us >= kHoldUs && !h.read &&
+      h.last_at_start != h.value) {
+    violation('b', "port 1 held " + hex(h.value) + " from " + seconds(h.start_us) + " to " +
+                       seconds(us) + " s while the bus answered, but no read returned it");
+  }
+}
+
+void Checker::open_hold(int64_t us, int value) {
+  hold_ = Hold{us, value, disturbed(), false, last_};
+}
+
+void Checker::set_disturbance(int64_t us, bool& flag, bool on) {
+  close_hold(us);
+  flag = on;
+  open_hold(us, hold_.value);
+}
+
+void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result) {
+  if (result < 0) {
+    hold_.disturbed = true;
+    if (!failing_) {
+      failing_ = true;
+      ++run_count_;
+      if (runs_.empty() || runs_.back().first != result) {
+        runs_.emplace_back(result, 1);
+      } else {
+        ++runs_.back().second;
+      }
+    }
+  } else {
+    failing_ = false;
+  }
+
+  if (read && result >= 0) {
+    if (reg == 1) {
+      if (result == hold_.value) hold_.read = true;
+      if (result != last_) {
+        implied_.emplace_back(static_cast<uint8_t>(result), us);
+        last_ = result;
+      }
+    } else if (reg == 6 || reg == 7) {
+      expected_cfg_.push_back("cfg_port" + std::to_string(reg - 6) + ":" + hex(result) + " \r");
+    }
+  }
+
+  if (!read && reg == 2) {
+    const int expected = writes_ % 2 == 0 ? 255 : 0;
+    if (ticks_since_write_ != kTicksPerInversion) {
+      violation('c', "port 0 written at " + seconds(us) + " s after " +
+                         std::to_string(ticks_since_write_) + " ticks, not " +
+                         std::to_string(kTicksPerInversion));
+    }
+    if (value != expected) {
+      violation('c', "port 0 written with " + std::to_string(value) + " at " + seconds(us) +
+                         " s, not " + std::to_string(expected));
+    }
+    ++writes_;
+    ticks_since_write_ = 0;
+  }
+}
+
+void Checker::trace_line(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return;
+  const std::string stamp(line.substr(0, space));
+  trace_event(std::llround(std::strtod(stamp.c_str(), nullptr) * 1e6), line.substr(space + 1));
+}
+
+void Checker::trace_event(int64_t us, std::string_view event) {
+  ++trace_lines_;
+  now_us_ = us;
+
+  if (event == "lguSleep(0.02)") {
+    if (++ticks_since_write_ == kTicksPerInversion + 1) {
+      violation('c', "no write of port 0 after " + std::to_string(kTicksPerInversion) +
+                         " ticks, at " + seconds(us) + " s");
+    }
+    return;
+  }
+  long handle = 0;
+  long reg = 0;
+  long value = 0;
+  long result = 0;
+  if (starts_with(event, "lgI2cReadByteData(")) {
+    event.remove_prefix(18);
+    if (take_int(event, handle, ", ") && take_int(event, reg, ") = ") &&
+        take_int(event, result, "")) {
+      on_transfer(us, true, static_cast<int>(reg), 0, static_cast<int>(result));
+    }
+    return;
+  }
+  if (starts_with(event, "lgI2cWriteByteData(")) {
+    event.remove_prefix(19);
+    if (take_int(event, handle, ", ") && take_int(event, reg, ", ") &&
+        take_int(event, value, ") = ") && take_int(event, result, "")) {
+      on_transfer(us, false, static_cast<int>(reg), static_cast<int>(value),
+                  static_cast<int>(result));
+    }
+    return;
+  }
+  if (starts_with(event, "P1 ")) {
+    const std::string digits(event.substr(3));
+    close_hold(us);
+    open_hold(us, static_cast<int>(std::strtol(digits.c_str(), nullptr, 16)));
+    return;
+  }
+  if (starts_with(event, "lguErrorText(")) {
+    event.remove_prefix(13);
+    if (take_int(event, result, ") = \"") && !event.empty() && event.back() == '"') {
+      event.remove_suffix(1);
+      error_texts_[static_cast<int>(result)] = std::string(event);
+    }
+    return;
+  }
+  if (starts_with(event, "lgGpiochipOpen(") && expected_probe_.empty()) {
+    event.remove_prefix(15);
+    long chip = 0;
+    if (take_int(event, chip, ") = ") && take_int(event, result, "")) {
+      const bool pi5 = chip == 4;
+      expected_probe_ = result >= 0 ? (pi5 ? "open pi 5 gpiochip" : "open pi gpiochip")
+                                    : (pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
+    }
+    return;
+  }
+  if (event == "scenario device off") return set_disturbance(us, device_off_, true);
+  if (event == "scenario device on") return set_disturbance(us, device_off_, false);
+  if (event == "scenario int stuck" || event == "scenario int unwired") {
+    return set_disturbance(us, int_fault_, true);
+  }
+  if (event == "scenario int normal") return set_disturbance(us, int_fault_, false);
+  // A chatter on a pin that already chatters ends the one before, whose
+  // end line comes after the new one's start.
+  if (starts_with(event, "scenario chatter ")) {
+    close_hold(us);
+    ++chatters_;
+    open_hold(us, hold_.value);
+    return;
+  }
+  if (starts_with(event, "chatter end ")) {
+    // The pin levels during chatter are not traced: the value is not known
+    // until the next P1 line.
+    close_hold(us);
+    --chatters_;
+    open_hold(us, -1);
+    return;
+  }
+}
+
+void Checker::out_line(std::string_view line) {
+  const int port = printed_value(line, "port 1:", "\r");
+  if (port >= 0) {
+    port_lines_started_ = true;
+    printed_.push_back(static_cast<uint8_t>(port));
+    return;
+  }
+  const bool probe = line == "open pi gpiochip" || line == "open pi 5 gpiochip" ||
+                     line == "gpiochip0 open failed" || line == "gpiochip4 open failed" ||
+                     line == "The Raspberry PI model is not determine!";
+  const bool cfg = printed_value(line, "cfg_port0:", " \r") >= 0 ||
+                   printed_value(line, "cfg_port1:", " \r") >= 0;
+  if (!probe && !cfg) {
+    violation('d', "standard output holds a line that is not the program's: \"" +
+                       std::string(line) + "\"");
+  } else if (port_lines_started_) {
+    violation('d', "standard output holds \"" + std::string(line) + "\" after port 1 lines");
+  } else {
+    out_header_.emplace_back(line);
+  }
+}
+
+void Checker::err_line(std::string_view line) {
+  if (starts_with(line, kNoAnswer)) {
+    episode_lines_.emplace_back(line.substr(kNoAnswer.size()));
+    if (episode_lines_.back().empty()) episode_lines_.back() = "?";
+  } else if (line == kAnswers) {
+    episode_lines_.emplace_back();
+  } else if (!starts_with(line, "cat9555: ") && !starts_with(line, "lgpio-sim: ")) {
+    violation('d', "standard error holds a line that is neither the program's nor the board's: \"" +
+                       std::string(line) + "\"");
+  }
+}
+
+namespace {
+
+template <typename Feed>
+void split(std::string_view text, Feed feed) {
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    feed(text.substr(0, newline));
+    if (newline == std::string_view::npos) break;
+    text.remove_prefix(newline + 1);
+  }
+}
+
+}  // namespace
+
+void Checker::trace_text(std::string_view text) {
+  split(text, [this](std::string_view line) { trace_line(line); });
+}
+void Checker::out_text(std::string_view text) {
+  split(text, [this](std::string_view line) { out_line(line); });
+}
+void Checker::err_text(std::string_view text) {
+  split(text, [this](std::string_view line) { err_line(line); });
+}
+
+std::vector<std::string> Checker::finish() {
+  close_hold(now_us_);
+
+  if (properties_.values) {
+    const size_t n = std::min(implied_.size(), printed_.size());
+    size_t i = 0;
+    while (i < n && implied_[i].first == printed_[i]) ++i;
+    if (i < n) {
+      violation('a', "port 1 line " + std::to_string(i + 1) + " printed " + hex(printed_[i]) +
+                         " where the read at " + seconds(implied_[i].second) + " s returned " +
+                         hex(implied_[i].first));
+    } else if (implied_.size() > printed_.size()) {
+      violation('a', "the read at " + seconds(implied_[i].second) + " s returned " +
+                         hex(implied_[i].first) + ", never printed (" +
+                         std::to_string(printed_.size()) + " of " +
+                         std::to_string(implied_.size()) + " values printed)");
+    } else if (printed_.size() > implied_.size()) {
+      violation('a', "port 1 line " + std::to_string(i + 1) + " printed " + hex(printed_[i]) +
+                         ", which no successful read of port 1 implies (" +
+                         std::to_string(implied_.size()) + " values read)");
+    }
+  }
+
+  if (properties_.output) {
+    std::vector<std::string> header;
+    if (expected_probe_.empty()) expected_probe_ = "The Raspberry PI model is not determine!";
+    header.push_back(expected_probe_);
+    header.insert(header.end(), expected_cfg_.begin(), expected_cfg_.end());
+    if (out_header_ != header) {
+      std::string got;
+      std::string want;
+      for (const auto& l : out_header_) got += "[" + l + "]";
+      for (const auto& l : header) want += "[" + l + "]";
+      violation('d', "standard output starts " + got + ", the trace implies " + want);
+    }
+
+    size_t run = 0;  // index into the run-length coded first errors
+    int64_t within = 0;
+    int64_t reports = 0;
+    int64_t recoveries = 0;
+    bool expect_report = true;
+    for (const auto& reason : episode_lines_) {
+      const bool report = !reason.empty();
+      if (report != expect_report) {
+        violation('d', std::string("`") + (report ? "does not answer" : "answers again") +
+                           "` where `" + (expect_report ? "does not answer" : "answers again") +
+                           "` was due (report " + std::to_string(reports + recoveries + 1) + ")");
+      }
+      expect_report = !report;
+      if (!report) {
+        ++recoveries;
+        continue;
+      }
+      ++reports;
+      if (run < runs_.size()) {
+        const auto text = error_texts_.find(runs_[run].first);
+        const std::string want =
+            text != error_texts_.end() ? text->second : "error " + std::to_string(runs_[run].first);
+        if (reason != want) {
+          violation('d', "failure report " + std::to_string(reports) + " gives \"" + reason +
+                             "\", the run's first failed transfer \"" + want + "\"");
+        }
+        if (++within == runs_[run].second) {
+          ++run;
+          within = 0;
+        }
+      }
+    }
+    if (reports != run_count_) {
+      violation('d', std::to_string(reports) + " `does not answer` reports for " +
+                         std::to_string(run_count_) + " runs of failed transfers");
+    }
+    const int64_t ended = run_count_ - (failing_ ? 1 : 0);
+    if (recoveries != ended) {
+      violation('d', std::to_string(recoveries) + " `answers again` reports for " +
+                         std::to_string(ended) + " runs of failed transfers that ended");
+    }
+  }
+
+  std::vector<std::string> all;
+  for (auto& [property, list] : violations_) {
+    all.insert(all.end(), list.begin(), list.end());
+    if (dropped_[property] > 0) {
+      all.push_back(std::string("(") + property + ") ... and " +
+                    std::to_string(dropped_[property]) + " more");
+    }
+  }
+  return all;
+}
+
+std::vector<std::string> check(std::string_view trace, std::string_view out, std::string_view err,
+                               Properties properties) {
+  Checker checker(properties);
+  checker.trace_text(trace);
+  checker.out_text(out);
+  checker.err_text(err);
+  return checker.finish();
+}
+
+std::string join(const std::vector<std::string>& violations) {
+  std::string text;
+  for (const auto& v : violations) text += v + "\n";
+  return text;
+}
+
+}  // namespace reliability

@@ -1,0 +1,150 @@
+// 24 simulated hours (fewer under the sanitizers and emulation: see
+// CMakeLists.txt) of random stimulus and faults, the trace streamed
+// through a FIFO into the checker, and the resident memory of the first
+// minute compared with that of the last.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/reliability/checker.h"
+#include "tests/reliability/run_checked.h"
+
+namespace {
+
+constexpr double kRunSeconds = CAT9555_SOAK_HOURS * 3600.0;
+constexpr long kPageKib = 4;
+
+std::string at(double seconds, const std::string& command) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "at %.6f ", seconds);
+  return stamp + command + "\n";
+}
+
+// Stimulus about every 30 s, a fault about every 15 minutes.
+std::string day_scenario(unsigned seed) {
+  std::mt19937 random(seed);
+  auto uniform = [&random](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  std::string text = "clock virtual\nseed " + std::to_string(seed) + "\n" + at(60, "rss");
+  double next_fault = uniform(120, 1800);
+  for (double t = uniform(1, 60); t < kRunSeconds - 120; t += uniform(1, 60)) {
+    const std::string pin = "p1." + std::to_string(random() % 8);
+    switch (random() % 4) {
+      case 0:
+        text += at(t, "p1 " + std::to_string(random() & 0xff));
+        break;
+      case 1:
+        text += at(t, pin + " " + std::to_string(random() % 2));
+        break;
+      case 2:
+        for (int edge = 0; edge < 5; ++edge) {
+          text += at(t + edge * 0.001, pin + " " + std::to_string((edge + 1) % 2));
+        }
+        break;
+      case 3:
+        text += at(t, random() % 2 == 0 ? "wiring off" : "wiring on");
+        break;
+    }
+    if (t < next_fault) continue;
+    next_fault = t + uniform(120, 1800);
+    const double f = t + 0.5;
+    switch (random() % 5) {
+      case 0:
+        text += at(f, "device off") + at(f + uniform(1, 60), "device on");
+        break;
+      case 1:
+        text += at(f, "fail-rate 0.1") + at(f + uniform(1, 10), "fail-rate 0");
+        break;
+      case 2:
+        text += at(f, "fail " + std::to_string(1 + random() % 5));
+        break;
+      case 3:
+        text += at(f, "int stuck") + at(f + uniform(1, 10), "int normal");
+        break;
+      case 4:
+        text += at(f, "chatter " + pin + " 10000 " + std::to_string(uniform(0.1, 2)));
+        break;
+    }
+  }
+  return text + at(kRunSeconds - 60, "rss") + at(kRunSeconds, "end");
+}
+
+TEST(Soak, DayOfStimulusAndFaults) {
+  const unsigned seed = 2026;
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("cat9555-soak-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string fifo = dir + "/trace";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  reliability::Checker checker;
+  std::vector<long> rss;
+  double last_time = 0;
+  std::atomic<bool> opened{false};
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = true;
+    if (fd < 0) return;
+    std::string pending;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+      pending.append(buffer, static_cast<size_t>(n));
+      size_t from = 0;
+      for (size_t newline; (newline = pending.find('\n', from)) != std::string::npos;
+           from = newline + 1) {
+        const std::string_view line(pending.data() + from, newline - from);
+        checker.trace_line(line);
+        const size_t space = line.find(' ');
+        if (line.substr(space + 1, 4) == "rss ") {
+          rss.push_back(std::atol(line.data() + space + 5));
+        }
+        last_time = std::atof(std::string(line.substr(0, space)).c_str());
+      }
+      pending.erase(0, from);
+    }
+    close(fd);
+  });
+
+  harness::Options options;
+  options.scenario = day_scenario(seed);
+  options.trace_path = fifo;
+  options.timeout_s = 1800;
+  const auto start = std::chrono::steady_clock::now();
+  const harness::Run run = harness::run(options);
+  if (!opened) {
+    // The program ended before its board opened the trace: let the reader go.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  }
+  reader.join();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove_all(dir);
+
+  checker.out_text(run.out);
+  checker.err_text(run.err);
+  const auto violations = checker.finish();
+  std::printf("soak: %.0f simulated s, %lld trace lines, %.1f s of wall time, rss %s KiB\n",
+              last_time, static_cast<long long>(checker.trace_lines()), wall,
+              rss.size() == 2 ? (std::to_string(rss[0]) + " then " + std::to_string(rss[1])).c_str()
+                              : "not traced");
+  ASSERT_EQ(run.exit_status, 0) << run.err.substr(0, 2000);
+  EXPECT_GE(last_time, kRunSeconds);
+  EXPECT_TRUE(violations.empty()) << reliability::join(violations) << "seed " << seed;
+  ASSERT_EQ(rss.size(), 2U);
+  EXPECT_LE(rss[1], rss[0] + 4 * kPageKib) << "resident memory grew from the first minute";
+}
+
+}  // namespace
