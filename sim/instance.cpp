@@ -66,11 +66,12 @@ const char* variable(const char* name) {
 
 // The live board's FIFO: LGPIO_SIM_CONTROL's path (`off`: none), else one
 // named after the process in the user's runtime directory, or /tmp. FIFOs
-// that killed runs left there are swept away first.
-void listen_from_environment(Board& board) {
+// that killed runs left there are swept away first. Gives what the banner
+// says of it.
+std::string listen_from_environment(Board& board) {
   std::string path;
   if (const char* chosen = variable(kControlVariable)) {
-    if (std::strcmp(chosen, "off") == 0) return;
+    if (std::strcmp(chosen, "off") == 0) return "";
     path = chosen;
   } else {
     const char* runtime = variable("XDG_RUNTIME_DIR");
@@ -80,9 +81,9 @@ void listen_from_environment(Board& board) {
   }
   try {
     board.listen(path);
-    std::fprintf(stderr, "lgpio-sim: control: write commands to %s\n", path.c_str());
+    return "; control: write commands to " + path;
   } catch (const std::system_error& error) {
-    std::fprintf(stderr, "lgpio-sim: control: %s; the board runs without it\n", error.what());
+    return std::string("; control: ") + error.what() + "; the board runs without it";
   }
 }
 
@@ -100,11 +101,12 @@ Board* board_from_environment() {
   } catch (const std::runtime_error& error) {
     refuse(std::string("lgpio-sim: ") + error.what() + ": " + std::strerror(errno));
   }
-  std::fprintf(stderr, "%s\n", banner(scenario).c_str());
+  std::string line = banner(scenario);
   const bool live = !scenario.virtual_time;
   auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd));
   // In virtual time the board runs far faster than anybody types.
-  if (live) listen_from_environment(*board);
+  if (live) line += listen_from_environment(*board);
+  std::fprintf(stderr, "%s\n", line.c_str());
   return board;
 }
 

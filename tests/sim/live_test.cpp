@@ -188,12 +188,14 @@ TEST(Live, CommandsFromTheFifoDriveTheBoard) {
       {"LGPIO_SIM_CONTROL=" + fifo, "LGPIO_SIM_TRACE=" + trace, "LGPIO_SIM_VCD=" + vcd});
   ASSERT_TRUE(program.wait_for_out("cfg_port1:ff \r\n", kStartTimeout)) << program.err();
 
-  // The FIFO's line follows the banner.
+  // The banner, one line, ends with the FIFO's path.
   const std::vector<std::string> err = lines_of(program.err());
   size_t banner = 0;
   while (banner < err.size() && err[banner].rfind("lgpio-sim: simulated board", 0) != 0) ++banner;
-  ASSERT_LT(banner + 1, err.size()) << program.err();
-  EXPECT_EQ(err[banner + 1], "lgpio-sim: control: write commands to " + fifo);
+  ASSERT_LT(banner, err.size()) << program.err();
+  const std::string ending = "real time; control: write commands to " + fifo;
+  ASSERT_GE(err[banner].size(), ending.size()) << err[banner];
+  EXPECT_EQ(err[banner].substr(err[banner].size() - ending.size()), ending);
 
   // Port 0 drives port 1 over the loopback: unplug it, then drive port 1.
   ASSERT_TRUE(write_to(fifo, "wiring off\np1 0xfe\n"));
@@ -252,7 +254,7 @@ TEST(Live, TheFifoIsNamedAfterTheProcessAndStaleOnesGo) {
   Program program({"XDG_RUNTIME_DIR=" + dir});
   const std::string fifo = dir + "/lgpio-sim-" + std::to_string(program.pid()) + ".fifo";
   ASSERT_TRUE(
-      program.wait_for_err("lgpio-sim: control: write commands to " + fifo + "\n", kStartTimeout))
+      program.wait_for_err("; control: write commands to " + fifo + "\n", kStartTimeout))
       << program.err();
   EXPECT_FALSE(exists(stale));
   EXPECT_TRUE(exists(fifo));
