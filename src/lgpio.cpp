@@ -13,7 +13,6 @@ namespace {
 constexpr int kPi5Chip = 4;
 constexpr int kOtherChip = 0;
 constexpr int kI2cBus = 1;
-constexpr int kPullUp = 32;
 
 }  // namespace
 
@@ -26,21 +25,12 @@ int32_t Lgpio_export() {
   char line[4];
   const bool pi5 = fgets(line, sizeof line, probe) != nullptr;
   pclose(probe);
-  if (pi5) {
-    Gpio_handle = lgGpiochipOpen(kPi5Chip);
-    if (Gpio_handle < 0) {
-      puts("gpiochip4 open failed");
-      return -1;
-    }
-    puts("open pi 5 gpiochip");
-    return 0;
-  }
-  Gpio_handle = lgGpiochipOpen(kOtherChip);
+  Gpio_handle = lgGpiochipOpen(pi5 ? kPi5Chip : kOtherChip);
   if (Gpio_handle < 0) {
-    puts("gpiochip0 open failed");
+    puts(pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
     return -1;
   }
-  puts("open pi gpiochip");
+  puts(pi5 ? "open pi 5 gpiochip" : "open pi gpiochip");
   return 0;
 }
 
@@ -48,7 +38,7 @@ int32_t Lgpio_set_pinmode(int32_t pin, int32_t mode) {
   if (mode == 1) {
     lgGpioClaimOutput(Gpio_handle, 0, pin, 0);
   } else if (mode == 0) {
-    lgGpioClaimInput(Gpio_handle, kPullUp, pin);
+    lgGpioClaimInput(Gpio_handle, LG_SET_PULL_UP, pin);
   }
   return 0;
 }
