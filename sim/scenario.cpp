@@ -1,10 +1,10 @@
 #include "scenario.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 
 namespace sim {
 
@@ -12,42 +12,99 @@ namespace {
 
 // Seconds beyond this would not fit the board's nanosecond clock.
 constexpr double kLongestRun = 1e7;
+// The expander's commands: registers 0 to 7.
+constexpr int kLastRegister = 7;
 
 struct ParseError {
   std::string message;
 };
 
+std::string quoted(std::string_view word) { return "'" + escaped(word) + "'"; }
+
 using Words = std::vector<std::string_view>;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A statement holds printable ASCII, blanks and tabs, nothing else: no
+// control bytes, no NUL, nothing above 0x7e.
+void check_bytes(std::string_view statement) {
+  for (size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) {
+      throw ParseError{"column " + std::to_string(i + 1) + ": " + quoted(statement.substr(i, 1)) +
+                       " is not printable ASCII"};
+    }
+  }
+}
+
+// One line's statement: what comes before a comment, less the carriage
+// return of a CRLF line end.
+std::string_view statement_of(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line.substr(0, line.find('#'));
+}
 
 Words split(std::string_view line) {
   Words words;
   size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    while (i < line.size() && blank(line[i])) ++i;
     const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    while (i < line.size() && !blank(line[i])) ++i;
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
 }
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
-
-// A whole number in decimal or 0x hexadecimal, within [low, high]; long
-// long, so that 32-bit seeds fit on 32-bit targets too.
+// A whole number in decimal or 0x hexadecimal, digits only (no sign, no
+// blanks), within [low, high]; long long, so that 32-bit seeds fit on
+// 32-bit targets too.
 long long number(std::string_view word, long long low, long long high, const char* what) {
-  const std::string text(word);
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
-  if (text.empty() || end == text.c_str() + (hex ? 2 : 0) || *end != '\0' || errno != 0 ||
-      text[hex ? 2 : 0] == '-' || text[hex ? 2 : 0] == '+') {
+  const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const std::string_view digits = word.substr(hex ? 2 : 0);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), hex ? hex_digit : digit)) {
     throw ParseError{std::string(what) + " is not a number: " + quoted(word)};
   }
-  if (value < low || value > high) {
+  long long value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+  if (error != std::errc() || value < low || value > high) {
     throw ParseError{std::string(what) + " out of range: " + quoted(word) + " (" +
                      std::to_string(low) + ".." + std::to_string(high) + ")"};
+  }
+  return value;
+}
+
+// Whether word is a plain decimal: digits with at most one point (at least
+// one digit), then perhaps an exponent, e or E, a sign and digits. No
+// sign in front, no hex, no inf or nan.
+bool plain_decimal(std::string_view word) {
+  size_t i = 0;
+  size_t mantissa_digits = 0;
+  while (i < word.size() && digit(word[i])) ++i, ++mantissa_digits;
+  if (i < word.size() && word[i] == '.') {
+    ++i;
+    while (i < word.size() && digit(word[i])) ++i, ++mantissa_digits;
+  }
+  if (mantissa_digits == 0) return false;
+  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    ++i;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    const size_t exponent = i;
+    while (i < word.size() && digit(word[i])) ++i;
+    if (i == exponent) return false;
+  }
+  return i == word.size();
+}
+
+// The value of a plain decimal, nullopt beyond a double's range.
+std::optional<double> decimal_value(std::string_view word) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
+    return std::nullopt;
   }
   return value;
 }
@@ -55,28 +112,21 @@ long long number(std::string_view word, long long low, long long high, const cha
 // A decimal fraction within [low, high]; range is how errors show it.
 double decimal(std::string_view word, double low, double high, const char* what,
                const char* range) {
-  const std::string text(word);
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(value) ||
-      text[0] == '-' || text[0] == '+' || text.find_first_of("xXpP") != std::string::npos) {
+  if (!plain_decimal(word)) {
     throw ParseError{std::string(what) + " is not a number: " + quoted(word)};
   }
-  if (value < low || value > high) {
+  const std::optional<double> value = decimal_value(word);
+  if (!value || *value < low || *value > high) {
     throw ParseError{std::string(what) + " out of range: " + quoted(word) + " (" + range + ")"};
   }
-  return value;
+  return *value;
 }
 
 Nanos seconds(std::string_view word) {
-  const std::string text(word);
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(value) || text[0] == '-' || text[0] == '+') {
-    throw ParseError{"time is not a number of seconds: " + quoted(word)};
-  }
-  if (value > kLongestRun) throw ParseError{"time out of range: " + quoted(word)};
-  return static_cast<Nanos>(std::llround(value * static_cast<double>(kSecond)));
+  if (!plain_decimal(word)) throw ParseError{"time is not a number of seconds: " + quoted(word)};
+  const std::optional<double> value = decimal_value(word);
+  if (!value || *value > kLongestRun) throw ParseError{"time out of range: " + quoted(word)};
+  return static_cast<Nanos>(std::llround(*value * static_cast<double>(kSecond)));
 }
 
 bool on_off(const Words& w, size_t i, const char* what) {
@@ -123,8 +173,7 @@ StartChatter chatter(const Words& w, size_t i) {
     throw ParseError{"'chatter' takes one pin such as p1.0, not " + quoted(pin)};
   }
   return StartChatter{pin[1] - '0', static_cast<int>(number(pin.substr(3), 0, 7, "pin")),
-                      decimal(w[i + 2], 0.1, 5e7, "frequency", "0.1..50000000"),
-                      seconds(w[i + 3])};
+                      decimal(w[i + 2], 0.1, 5e7, "frequency", "0.1..50000000"), seconds(w[i + 3])};
 }
 
 Command command(const Words& w, size_t i) {
@@ -137,7 +186,8 @@ Command command(const Words& w, size_t i) {
     return EndRun{};
   }
   if (name == "fail") {
-    if (w.size() < i + 2 || w.size() > i + 3) throw ParseError{"'fail' takes a count and 'reads' or 'writes'"};
+    if (w.size() < i + 2 || w.size() > i + 3)
+      throw ParseError{"'fail' takes a count and 'reads' or 'writes'"};
     const TransferKind kind = transfer_kind(w, i + 2, "fail");
     return FailTransfers{static_cast<int>(number(w[i + 1], 0, 1'000'000'000, "count")), kind};
   }
@@ -161,7 +211,7 @@ Command command(const Words& w, size_t i) {
   }
   if (name == "during-read") {
     if (w.size() < i + 2) throw ParseError{"'during-read' takes a register and a pin command"};
-    const int reg = static_cast<int>(number(w[i + 1], 0, 255, "register"));
+    const int reg = static_cast<int>(number(w[i + 1], 0, kLastRegister, "register"));
     return DuringRead{reg, pin_drive(w, i + 2)};
   }
   return pin_drive(w, i);
@@ -173,7 +223,8 @@ std::vector<std::pair<int, int>> spi_devices(const Words& w) {
   if (w.size() < 2) throw ParseError{"'spi' takes devices such as 0.0, or 'none'"};
   for (size_t i = 1; i < w.size(); ++i) {
     const size_t dot = w[i].find('.');
-    if (dot == std::string_view::npos) throw ParseError{"an SPI device is D.C, not " + quoted(w[i])};
+    if (dot == std::string_view::npos)
+      throw ParseError{"an SPI device is D.C, not " + quoted(w[i])};
     devices.emplace_back(static_cast<int>(number(w[i].substr(0, dot), 0, 255, "SPI device")),
                          static_cast<int>(number(w[i].substr(dot + 1), 0, 255, "SPI channel")));
   }
@@ -218,10 +269,30 @@ void statement(Scenario& scenario, const Words& w) {
 
 }  // namespace
 
+std::string escaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (byte >= 0x20 && byte <= 0x7e) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xf];
+    }
+  }
+  return shown;
+}
+
 Command parse_command(std::string_view text) {
-  const Words words = split(text.substr(0, text.find('#')));
-  if (words.empty()) throw std::invalid_argument("no command");
   try {
+    const std::string_view statement = statement_of(text);
+    check_bytes(statement);
+    const Words words = split(statement);
+    if (words.empty()) throw ParseError{"no command"};
     return command(words, 0);
   } catch (const ParseError& error) {
     throw std::invalid_argument(error.message);
@@ -236,13 +307,14 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
     const size_t newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
     text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    line = line.substr(0, line.find('#'));
-    const Words words = split(line);
-    if (words.empty()) continue;
     try {
+      const std::string_view stated = statement_of(line);
+      check_bytes(stated);
+      const Words words = split(stated);
+      if (words.empty()) continue;
       statement(scenario, words);
     } catch (const ParseError& error) {
-      throw std::invalid_argument(name + ":" + std::to_string(number_of_line) + ": " +
+      throw std::invalid_argument(escaped(name) + ":" + std::to_string(number_of_line) + ": " +
                                   error.message);
     }
   }

@@ -30,7 +30,8 @@ struct FailTransfers {
   int count;
   TransferKind kind;
 };
-// A pin change inside the next read of a register, after the device answered.
+// A pin change inside the next read of a register (0..7), after the device
+// answered.
 struct DuringRead {
   int reg;
   PinDrive drive;
@@ -72,16 +73,21 @@ struct Scenario {
   bool i2c_bus = true;
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
   bool miss_wakeup = false;
-  uint32_t seed = 1;  // of the bus's random failures
+  uint32_t seed = 1;                   // of the bus's random failures
   std::vector<TimedCommand> timeline;  // by time; file order among equal times
 };
 
 // Parses scenario text; a fault throws std::invalid_argument with
-// "name:line: what is wrong".
+// "name:line: what is wrong". Statements hold printable ASCII, blanks and
+// tabs only; a line may end in CRLF.
 Scenario parse_scenario(std::string_view text, const std::string& name);
 
 // Parses one command of a timed statement, as it follows `at SECONDS`; a
 // fault throws std::invalid_argument with what is wrong.
 Command parse_command(std::string_view text);
+
+// Text as a message may show it: printable ASCII as it is, a backslash
+// doubled, every other byte as \xNN.
+std::string escaped(std::string_view text);
 
 }  // namespace sim

@@ -7,10 +7,22 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
 using sim::parse_scenario;
+using namespace std::string_view_literals;
+
+// The message a bad text is refused with, or "accepted".
+std::string refusal(std::string_view text) {
+  try {
+    parse_scenario(text, "f");
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  return "accepted";
+}
 
 TEST(Scenario, Defaults) {
   const sim::Scenario s = parse_scenario("# nothing but a comment\n\n", "empty");
@@ -85,7 +97,9 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"at 1 p1 0x1g", "f:1: level is not a number: '0x1g'"},
       {"at 1 wiring maybe", "f:1: wiring takes 'on' or 'off'"},
       {"at 1 fail 2 sideways", "f:1: 'fail' counts 'reads' or 'writes', not 'sideways'"},
-      {"at 1 during-read 300 p1 0", "f:1: register out of range: '300' (0..255)"},
+      {"at 1 during-read 300 p1 0", "f:1: register out of range: '300' (0..7)"},
+      {"at 1 during-read 0x99 p1 0", "f:1: register out of range: '0x99' (0..7)"},
+      {"at 1 during-read 8 p1 0", "f:1: register out of range: '8' (0..7)"},
       {"at 1 end now", "f:1: 'end' takes nothing"},
       {"at 1 fail-rate 1.5", "f:1: probability out of range: '1.5' (0..1)"},
       {"at 1 fail-rate -0.1", "f:1: probability is not a number: '-0.1'"},
@@ -94,8 +108,7 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"at 1 fail-rate 0.1 both", "f:1: 'fail-rate' counts 'reads' or 'writes', not 'both'"},
       {"at 1 int loose", "f:1: 'int' takes 'normal', 'stuck' or 'unwired'"},
       {"at 1 chatter p1.0 0.05 1", "f:1: frequency out of range: '0.05' (0.1..50000000)"},
-      {"at 1 chatter p1.0 50000001 1",
-       "f:1: frequency out of range: '50000001' (0.1..50000000)"},
+      {"at 1 chatter p1.0 50000001 1", "f:1: frequency out of range: '50000001' (0.1..50000000)"},
       {"at 1 chatter p1.0 fast 1", "f:1: frequency is not a number: 'fast'"},
       {"at 1 chatter p2.0 10 1", "f:1: 'chatter' takes one pin such as p1.0, not 'p2.0'"},
       {"at 1 chatter p1 10 1", "f:1: 'chatter' takes one pin such as p1.0, not 'p1'"},
@@ -120,6 +133,67 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
   }
 }
 
+// Only printable ASCII, blanks and tabs make a statement, and numbers are
+// digits: no sign, no blank or control byte that a C parser would skip, no
+// hex float, inf or nan. Each message shows the bytes it quotes escaped.
+TEST(Scenario, StrictBytesAndNumbers) {
+  const struct {
+    std::string_view text;
+    const char* message;
+  } cases[] = {
+      {"at \v-5 p1 0xfe", "f:1: column 4: '\\x0b' is not printable ASCII"},
+      {"at \f-1e300 p1 0", "f:1: column 4: '\\x0c' is not printable ASCII"},
+      {"at 1 p1 0\0 0"sv, "f:1: column 10: '\\x00' is not printable ASCII"},
+      {"at 1 p1\r0", "f:1: column 8: '\\x0d' is not printable ASCII"},
+      {"at 0.05 unknown\033[2J\033]0;pwned\007", "f:1: column 16: '\\x1b' is not printable ASCII"},
+      {"clock virtual\nat 1 p1 0 \xc2\xb5", "f:2: column 11: '\\xc2' is not printable ASCII"},
+      {"at 0x1p-4 p1 0", "f:1: time is not a number of seconds: '0x1p-4'"},
+      {"at inf p1 0", "f:1: time is not a number of seconds: 'inf'"},
+      {"at nan p1 0", "f:1: time is not a number of seconds: 'nan'"},
+      {"at +1 p1 0", "f:1: time is not a number of seconds: '+1'"},
+      {"at . p1 0", "f:1: time is not a number of seconds: '.'"},
+      {"at 1e p1 0", "f:1: time is not a number of seconds: '1e'"},
+      {"at 1.5.2 p1 0", "f:1: time is not a number of seconds: '1.5.2'"},
+      {"at 1e400 p1 0", "f:1: time out of range: '1e400'"},
+      {"at 1 p1 +5", "f:1: level is not a number: '+5'"},
+      {"at 1 p1 -0", "f:1: level is not a number: '-0'"},
+      {"at 1 p1 0x", "f:1: level is not a number: '0x'"},
+      {"at 1 p1 0x-1", "f:1: level is not a number: '0x-1'"},
+      {"at 1 p1 1e2", "f:1: level is not a number: '1e2'"},
+      {"at 1 fail-rate .5e", "f:1: probability is not a number: '.5e'"},
+      {"at 1 fail-rate nan", "f:1: probability is not a number: 'nan'"},
+      {"at 1 chatter p1.0 1e999 1", "f:1: frequency out of range: '1e999' (0.1..50000000)"},
+      {"seed 99999999999999999999",
+       "f:1: seed out of range: '99999999999999999999' (0..4294967295)"},
+      {"at 1 p\\1 0", "f:1: unknown command 'p\\\\1'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << sim::escaped(c.text);
+}
+
+TEST(Scenario, PlainDecimalTimesAndLineEnds) {
+  const struct {
+    const char* time;
+    sim::Nanos at;
+  } cases[] = {
+      {".5", 500'000'000},        {"5.", 5 * sim::kSecond}, {"1e-3", 1'000'000},
+      {"2E1", 20 * sim::kSecond}, {"0.000000001", 1},       {"007", 7 * sim::kSecond},
+  };
+  for (const auto& c : cases) {
+    const sim::Scenario s = parse_scenario(std::string("at ") + c.time + " p1 0\r\n", "f");
+    ASSERT_EQ(s.timeline.size(), 1U) << c.time;
+    EXPECT_EQ(s.timeline[0].at, c.at) << c.time;
+    EXPECT_EQ(s.timeline[0].text, "p1 0") << c.time;
+  }
+  // A comment is never shown, so it may hold any byte.
+  EXPECT_EQ(parse_scenario("at 1 p1 0 # \x1b\xff\t\n", "f").timeline.size(), 1U);
+}
+
+TEST(Scenario, EscapedShowsEveryByteItCannotPrint) {
+  EXPECT_EQ(sim::escaped("p1 0xfe\t~"), "p1 0xfe\\x09~");
+  EXPECT_EQ(sim::escaped("\x1b[2J\\"), "\\x1b[2J\\\\");
+  EXPECT_EQ(sim::escaped("\0\x7f\x80\xff"sv), "\\x00\\x7f\\x80\\xff");
+}
+
 TEST(Scenario, ACommandAloneAsTheControlFifoTakesIt) {
   const auto drive = std::get<sim::PinDrive>(sim::parse_command("p1.3 release  # a comment"));
   EXPECT_EQ(drive.port, 1);
@@ -135,6 +209,8 @@ TEST(Scenario, ACommandAloneAsTheControlFifoTakesIt) {
       {"p1", "a pin command takes a pin and a level: 'p1 0xfe'"},
       {"during-read 1", "a pin command takes a pin and a level: 'p1 0xfe'"},
       {"  ", "no command"},
+      {"p1 0\x1b]0;pwned\x07", "column 5: '\\x1b' is not printable ASCII"},
+      {"during-read 0x99 p1 0", "register out of range: '0x99' (0..7)"},
   };
   for (const auto& c : cases) {
     try {
