@@ -70,12 +70,14 @@ Board::~Board() {
   vcd_.finish(clock_.now());
 }
 
-void Board::listen(const std::string& path) {
-  auto control = std::make_unique<ControlFifo>(
-      path,
+void Board::listen(std::unique_ptr<ControlFifo> control) {
+  ControlFifo& fifo = *control;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    control_ = std::move(control);
+  }
+  fifo.start(
       [this](const Command& command, const std::string& text) { apply_control(command, text); });
-  std::lock_guard<std::mutex> lock(mutex_);
-  control_ = std::move(control);
 }
 
 // ---- GPIO ----

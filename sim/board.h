@@ -65,9 +65,8 @@ class Board final : private AlertSource {
   Trace& trace() { return trace_; }
   const Scenario& scenario() const { return scenario_; }
 
-  // The live board: commands written to the FIFO at path take effect at
-  // once. Throws std::system_error when the FIFO cannot be made.
-  void listen(const std::string& path);
+  // The live board: commands written to the FIFO take effect at once.
+  void listen(std::unique_ptr<ControlFifo> control);
 
   // Back doors for tests.
   const char* last_spi_buffer() const;

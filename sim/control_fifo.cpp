@@ -1,111 +1,122 @@
 #include "control_fifo.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
+
+#include "file_kind.h"
 
 namespace sim {
 
 namespace {
 
-constexpr const char* kPrefix = "lgpio-sim-";
-constexpr const char* kSuffix = ".fifo";
 // A line longer than this is no command; it is dropped whole.
 constexpr size_t kLongestLine = 4096;
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-bool is_fifo(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
 
 void report(const std::string& message) {
   std::fprintf(stderr, "lgpio-sim: control: %s\n", message.c_str());
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
-ControlFifo::ControlFifo(std::string path, Apply apply)
-    : path_(std::move(path)), apply_(std::move(apply)) {
-  // A FIFO left by an earlier run at this path is taken over.
-  if (mkfifo(path_.c_str(), 0600) != 0 && !(errno == EEXIST && is_fifo(path_))) {
-    fail("cannot make the FIFO " + path_);
+ControlFifo::ControlFifo(FifoPlace place) : place_(std::move(place)) {
+  try {
+    open_fifo();
+  } catch (...) {
+    remove();
+    throw;
   }
-  // Opened for writing too, so that the reader never sees end of file when
-  // a writer closes: writers come and go, the FIFO stays open.
-  fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) {
-    const int error = errno;
-    unlink(path_.c_str());
-    errno = error;
-    fail("cannot open the FIFO " + path_);
+}
+
+void ControlFifo::open_fifo() {
+  const std::string shown = escaped(place_.path);
+  const auto fail = [&shown](const char* what) {
+    throw std::runtime_error(shown + ": " + what + ": " + std::strerror(errno));
+  };
+  const auto refuse = [&shown](const std::string& what) {
+    throw std::runtime_error(shown + ": " + what + "; refused");
+  };
+  const int dir = place_.dir_fd.get();
+  const char* name = place_.name.c_str();
+  struct stat there {};
+  if (mkfifoat(dir, name, 0600) == 0) {
+    made_fifo_ = true;
+    if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) != 0) fail("cannot find the FIFO made");
+    made_dev_ = there.st_dev;
+    made_ino_ = there.st_ino;
+  } else if (errno != EEXIST || !place_.chosen) {
+    fail("cannot make the FIFO");
+  } else if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) != 0) {
+    fail("cannot look at what is there");
+  } else if (!S_ISFIFO(there.st_mode)) {
+    // Not opened at all: opening a device may do things.
+    refuse(std::string(file_kind(there.st_mode)) + ", not a FIFO");
   }
-  int stop[2];
-  if (pipe2(stop, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(fd_);
-    unlink(path_.c_str());
-    errno = error;
-    fail("cannot make a pipe");
+  // Read and write, so that the reader never sees end of file when a
+  // writer closes; non-blocking, so that neither the open nor a read ever
+  // waits; no link followed, should one be swapped in meanwhile.
+  fd_ = Fd(openat(dir, name, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd_.valid()) {
+    if (errno == ELOOP) refuse("a symbolic link, not a FIFO");
+    fail("cannot open the FIFO");
   }
-  stop_read_ = stop[0];
-  stop_write_ = stop[1];
-  reader_ = std::thread([this] { read_lines(); });
+  struct stat opened {};
+  if (fstat(fd_.get(), &opened) != 0) fail("cannot look at the FIFO");
+  if (!same_file(opened, there)) refuse("replaced while it was opened");
+  if (!S_ISFIFO(opened.st_mode)) refuse(std::string(file_kind(opened.st_mode)) + ", not a FIFO");
+  if (opened.st_uid != geteuid()) {
+    refuse("owned by uid " + std::to_string(opened.st_uid) + ", not by uid " +
+           std::to_string(geteuid()) + " that runs the board");
+  }
+  if ((opened.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(opened.st_mode & 07777));
+    refuse(std::string("open to group or others (mode ") + mode + ")");
+  }
 }
 
 ControlFifo::~ControlFifo() {
-  close(stop_write_);
-  reader_.join();
-  close(stop_read_);
-  close(fd_);
+  if (reader_.joinable()) {
+    stop_write_.reset();
+    reader_.join();
+  }
   remove();
 }
 
-void ControlFifo::remove() const { unlink(path_.c_str()); }
-
-std::string ControlFifo::path_for(const std::string& dir, pid_t pid) {
-  return dir + "/" + kPrefix + std::to_string(pid) + kSuffix;
+void ControlFifo::start(Apply apply) {
+  apply_ = std::move(apply);
+  int stop[2];
+  if (pipe2(stop, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  stop_read_ = Fd(stop[0]);
+  stop_write_ = Fd(stop[1]);
+  reader_ = std::thread([this] { read_lines(); });
 }
 
-void ControlFifo::remove_stale(const std::string& dir) {
-  DIR* folder = opendir(dir.c_str());
-  if (folder == nullptr) return;
-  const std::string prefix = kPrefix;
-  const std::string suffix = kSuffix;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() + suffix.size() ||
-        name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      continue;
-    }
-    const std::string digits =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    char* end = nullptr;
-    const long pid = std::strtol(digits.c_str(), &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    std::string path = dir;
-    path.append("/").append(name);
-    // kill(pid, 0) probes without signalling; only a process that is gone
-    // (ESRCH) gives up its FIFO.
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH && is_fifo(path)) {
-      unlink(path.c_str());
-    }
+void ControlFifo::remove() const {
+  const int dir = place_.dir_fd.get();
+  struct stat st {};
+  if (made_fifo_ && fstatat(dir, place_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_dev == made_dev_ && st.st_ino == made_ino_) {
+    unlinkat(dir, place_.name.c_str(), 0);
   }
-  closedir(folder);
+  struct stat held {};
+  if (place_.made_dir && fstat(dir, &held) == 0 && lstat(place_.dir.c_str(), &st) == 0 &&
+      same_file(held, st)) {
+    rmdir(place_.dir.c_str());
+  }
 }
 
 void ControlFifo::read_lines() {
@@ -113,15 +124,21 @@ void ControlFifo::read_lines() {
   bool dropping = false;  // within a line that grew too long
   char buffer[512];
   for (;;) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_read_, POLLIN, 0}};
+    pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
+      report(std::string("cannot wait for commands: ") + std::strerror(errno));
       return;
     }
     if (fds[1].revents != 0) return;
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    const ssize_t got = read(fd_.get(), buffer, sizeof buffer);
+    if (got == 0) {
+      report(escaped(place_.path) + ": end of file; no more commands are read");
+      return;
+    }
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
+      report(escaped(place_.path) + ": cannot read: " + std::strerror(errno));
       return;
     }
     pending.append(buffer, static_cast<size_t>(got));
@@ -140,10 +157,11 @@ void ControlFifo::read_lines() {
 }
 
 void ControlFifo::take(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   line = line.substr(0, line.find('#'));
-  const size_t first = line.find_first_not_of(" \t\r");
+  const size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos) return;  // blank or a comment
-  const size_t last = line.find_last_not_of(" \t\r");
+  const size_t last = line.find_last_not_of(" \t");
   const std::string text(line.substr(first, last - first + 1));
   Command command;
   try {

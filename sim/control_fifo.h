@@ -1,7 +1,8 @@
-// The live board's control FIFO: a named pipe that anyone may write
-// commands to, one a line in the language of a scenario's timed statements
-// (`p1 0xfe`, `wiring off`). A thread of its own reads the lines and hands
-// each command on; a bad one gets an error line on standard error instead.
+// The live board's control FIFO: a named pipe that only the board's user
+// may write commands to, one a line in the language of a scenario's timed
+// statements (`p1 0xfe`, `wiring off`). A thread of its own reads the
+// lines and hands each command on; a bad one gets an error line on
+// standard error instead.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "control_dir.h"
+#include "fd.h"
 #include "scenario.h"
 
 namespace sim {
@@ -19,33 +22,39 @@ class ControlFifo {
  public:
   using Apply = std::function<void(const Command& command, const std::string& text)>;
 
-  // Makes the FIFO at path (or takes the FIFO already there) and starts
-  // reading it. Throws std::system_error when it cannot.
-  ControlFifo(std::string path, Apply apply);
-  // Stops the reader and removes the FIFO.
+  // Makes the FIFO in place, mode 0600, and opens it. At a place the user
+  // chose, a FIFO already there is taken over if it is the effective
+  // user's and open to nobody else; at the board's own place nothing
+  // already there is. Throws std::runtime_error, "PATH: what", when it
+  // cannot or may not, having removed whatever it made.
+  explicit ControlFifo(FifoPlace place);
+  // Stops the reader and removes what the board made.
   ~ControlFifo();
   ControlFifo(const ControlFifo&) = delete;
   ControlFifo& operator=(const ControlFifo&) = delete;
 
-  const std::string& path() const { return path_; }
-  // Removes the FIFO only, for a process about to exit at once.
+  const std::string& path() const { return place_.path; }
+  // Starts reading: each good command goes to apply, on the reader's own
+  // thread.
+  void start(Apply apply);
+  // Removes what the board made and nothing else: the FIFO while its name
+  // still holds the same file, and the directory if the board made it.
+  // Also for a process about to exit at once.
   void remove() const;
 
-  // The FIFO's name for a process in a directory: DIR/lgpio-sim-PID.fifo.
-  static std::string path_for(const std::string& dir, pid_t pid);
-  // Removes FIFOs of that name in dir whose process has gone: a killed
-  // program cannot remove its own.
-  static void remove_stale(const std::string& dir);
-
  private:
+  void open_fifo();
   void read_lines();
   void take(std::string_view line);
 
-  std::string path_;
+  FifoPlace place_;
   Apply apply_;
-  int fd_ = -1;
-  int stop_read_ = -1;  // the reader wakes when stop_write_ closes
-  int stop_write_ = -1;
+  Fd fd_;
+  bool made_fifo_ = false;
+  dev_t made_dev_ = 0;  // the FIFO the board made
+  ino_t made_ino_ = 0;
+  Fd stop_read_;  // the reader wakes when stop_write_ closes
+  Fd stop_write_;
   std::thread reader_;
 };
 

@@ -1,19 +1,21 @@
 #include "instance.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
+#include "control_dir.h"
+#include "fd.h"
+#include "file_kind.h"
 #include "lgpio_sim.h"
 
 namespace sim {
@@ -24,6 +26,8 @@ constexpr const char* kScenarioVariable = "LGPIO_SIM_SCENARIO";
 constexpr const char* kTraceVariable = "LGPIO_SIM_TRACE";
 constexpr const char* kVcdVariable = "LGPIO_SIM_VCD";
 constexpr const char* kControlVariable = "LGPIO_SIM_CONTROL";
+// A scenario is text typed by somebody: 16 MiB is far more than any needs.
+constexpr long long kLargestScenario = 16LL * 1024 * 1024;
 
 std::mutex instance_mutex;
 Board* instance = nullptr;  // lives until the process ends
@@ -33,18 +37,56 @@ Board* instance = nullptr;  // lives until the process ends
   std::exit(2);
 }
 
+// Standard input, output and error open, on /dev/null where one is not:
+// else the board's next file would take its number, and the program's
+// own lines would land in it.
+void open_standard_fds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);  // the lowest free number: fd
+    if (null != fd) std::_Exit(2);               // nothing to say it on
+  }
+}
+
+// The scenario file's text. Only a regular file of at most
+// kLargestScenario bytes is read: a directory, a device or a FIFO is
+// refused without being opened.
+std::string scenario_text(const char* path) {
+  const std::string shown = escaped(path);
+  struct stat st {};
+  if (stat(path, &st) != 0) refuse(shown + ": cannot read: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) refuse(shown + ": " + file_kind(st.st_mode) + ", not a regular file");
+  const auto too_large = [&shown](long long size) {
+    refuse(shown + ": " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(kLargestScenario) + " a scenario may have");
+  };
+  if (st.st_size > kLargestScenario) too_large(st.st_size);
+  const Fd file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) refuse(shown + ": cannot read: " + std::strerror(errno));
+  struct stat opened {};
+  if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    refuse(shown + ": " + file_kind(opened.st_mode) + ", not a regular file");
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) refuse(shown + ": cannot read: " + std::strerror(errno));
+    if (got == 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
+    // It grew while it was read.
+    if (text.size() > static_cast<size_t>(kLargestScenario))
+      too_large(static_cast<long long>(text.size()));
+  }
+}
+
 Scenario scenario_from_environment() {
   const char* path = std::getenv(kScenarioVariable);
   if (path == nullptr || *path == '\0') return Scenario{};
-  std::ifstream file(path);
-  if (!file) {
-    refuse(std::string("lgpio-sim: cannot read scenario file ") + path + ": " +
-           std::strerror(errno));
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
+  const std::string text = scenario_text(path);
   try {
-    return parse_scenario(text.str(), path);
+    return parse_scenario(text, path);
   } catch (const std::invalid_argument& error) {
     refuse(error.what());
   }
@@ -64,31 +106,35 @@ const char* variable(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// The live board's FIFO: LGPIO_SIM_CONTROL's path (`off`: none), else one
-// named after the process in the user's runtime directory, or /tmp. FIFOs
-// that killed runs left there are swept away first. Gives what the banner
-// says of it.
-std::string listen_from_environment(Board& board) {
-  std::string path;
-  if (const char* chosen = variable(kControlVariable)) {
-    if (std::strcmp(chosen, "off") == 0) return "";
-    path = chosen;
-  } else {
-    const char* runtime = variable("XDG_RUNTIME_DIR");
-    const std::string dir = runtime != nullptr ? runtime : "/tmp";
-    ControlFifo::remove_stale(dir);
-    path = ControlFifo::path_for(dir, getpid());
+// The live board's FIFO: at LGPIO_SIM_CONTROL's path (`off`: none), else
+// in a directory only the user can enter. A FIFO the user chose and the
+// board cannot use is refused, as a bad scenario is; without a choice the
+// board runs on without one, and note says why.
+std::unique_ptr<ControlFifo> control_from_environment(std::string& note) {
+  const char* chosen = variable(kControlVariable);
+  if (chosen != nullptr && std::strcmp(chosen, "off") == 0) return nullptr;
+  if (chosen != nullptr) {
+    try {
+      return std::make_unique<ControlFifo>(chosen_place(chosen));
+    } catch (const std::runtime_error& error) {
+      refuse(std::string("lgpio-sim: control: ") + error.what());
+    }
   }
   try {
-    board.listen(path);
-    return "; control: write commands to " + path;
-  } catch (const std::system_error& error) {
-    return std::string("; control: ") + error.what() + "; the board runs without it";
+    return std::make_unique<ControlFifo>(private_place(getpid()));
+  } catch (const std::runtime_error& error) {
+    note = std::string("; control: ") + error.what() + "; the board runs without it";
+    return nullptr;
   }
 }
 
 Board* board_from_environment() {
+  open_standard_fds();
   Scenario scenario = scenario_from_environment();
+  std::string line = banner(scenario);
+  // In virtual time the board runs far faster than anybody types.
+  std::unique_ptr<ControlFifo> control;
+  if (!scenario.virtual_time) control = control_from_environment(line);
   Trace trace;
   Vcd vcd;
   try {
@@ -99,13 +145,13 @@ Board* board_from_environment() {
       vcd = Vcd::to_file(path, !scenario.virtual_time);
     }
   } catch (const std::runtime_error& error) {
-    refuse(std::string("lgpio-sim: ") + error.what() + ": " + std::strerror(errno));
+    const std::string reason = std::strerror(errno);
+    control.reset();
+    refuse(std::string("lgpio-sim: ") + error.what() + ": " + reason);
   }
-  std::string line = banner(scenario);
-  const bool live = !scenario.virtual_time;
+  if (control) line += "; control: write commands to " + escaped(control->path());
   auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd));
-  // In virtual time the board runs far faster than anybody types.
-  if (live) line += listen_from_environment(*board);
+  if (control) board->listen(std::move(control));
   std::fprintf(stderr, "%s\n", line.c_str());
   return board;
 }
