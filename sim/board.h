@@ -7,29 +7,27 @@
 #include <lgpio.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "alert_thread.h"
-#include "chatter.h"
 #include "clock.h"
 #include "control_fifo.h"
 #include "expander.h"
 #include "gpio_chip.h"
 #include "handles.h"
 #include "i2c_bus.h"
+#include "level_trace.h"
 #include "scenario.h"
+#include "scenario_player.h"
 #include "trace.h"
 #include "vcd.h"
 
 namespace sim {
 
-class Board final : private AlertSource {
+class Board final : private AlertSource, private Stage {
  public:
   static constexpr int kI2cBus = 1;
   static constexpr int kExpanderAddress = 0x27;
@@ -78,35 +76,29 @@ class Board final : private AlertSource {
   std::string waveforms();
 
  private:
+  // The alert thread's source.
   void collect(Nanos t, AlertBuffer& into) override;
-  void play_until(Nanos t);
+  // The scenario player's stage, with mutex_ held.
+  void perform(const Command& command) override;
+  void settle() override { update(); }
+  uint8_t pins(int port) const override { return expander_.pins(port); }
+  void finish_run() override;
 
   // With mutex_ held:
   const HandleEntry* chip_handle(int handle) const;
-  void apply_due(Nanos t);
-  Nanos next_stimulus() const;
-  void step_chatter(int index, Nanos before);
-  // A new chatter on a pin replaces the old one, which ends (and is traced
-  // as ended) before the new one's line.
-  void end_chatter_on_pin(const Command& command);
-  void start_chatter(const StartChatter& start);
-  void end_chatter(int index);
-  void start_stimulus_thread();
-  void apply(const TimedCommand& timed);
-  void apply(const Command& command);
-  void apply_control(const Command& command, const std::string& text);
-  void drive(const PinDrive& drive);
+  // Resolves the nets after any change, moves GPIO 4, traces what moved.
   void update();
+  template <typename Call>
+  int on_line(int handle, int gpio, AlertThread::Signal signal, Call&& call);
   void sync_alerts(AlertThread::Signal signal);
-  [[noreturn]] void end_run();
 
-  void advance_to(Nanos target);
+  // Without mutex_ held:
+  // Virtual time: the alert thread's passes and the stimulus up to t.
+  void run_until(Nanos t);
   void wait_for_alert_call(Nanos changed);
-  void play_in_real_time();
 
   mutable std::mutex mutex_;
   const Scenario scenario_;
-  size_t next_command_ = 0;
   Clock clock_;
   Trace trace_;
   Vcd vcd_;
@@ -114,28 +106,13 @@ class Board final : private AlertSource {
   GpioChip chip_;
   Expander expander_;
   I2cBus bus_;
-
-  // Pins driven from outside by the scenario, per port.
-  std::array<uint8_t, 2> external_mask_{0, 0};
-  std::array<uint8_t, 2> external_levels_{0, 0};
   bool wired_ = true;
   IntWiring int_wiring_ = IntWiring::normal;
-  // The chatters running, at most one a pin, in [0, chatter_count_).
-  std::array<Chatter, 16> chatters_{};
-  int chatter_count_ = 0;
-  std::array<int, 2> chattering_{0, 0};  // per port
-  std::vector<DuringRead> during_reads_;
   const char* last_spi_buffer_ = nullptr;
-
-  // The levels last traced.
-  std::array<uint8_t, 2> traced_pins_{0xff, 0xff};
-  int traced_int_ = 1;
-  int traced_gpio4_ = 1;
+  LevelTrace level_trace_;
 
   AlertThread alerts_;
-  std::condition_variable stimulus_wake_;
-  bool stopping_ = false;
-  std::thread stimulus_;  // real time only
+  ScenarioPlayer player_;
   std::unique_ptr<ControlFifo> control_;
 };
 

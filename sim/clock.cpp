@@ -1,6 +1,8 @@
 #include "clock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -14,6 +16,9 @@ int64_t read_clock(clockid_t id) {
   return static_cast<int64_t>(ts.tv_sec) * kSecond + ts.tv_nsec;
 }
 
+// Seconds of sleep beyond this are cut short.
+constexpr double kLongestSleep = 1e7;
+
 }  // namespace
 
 Clock::Clock(bool virtual_time)
@@ -24,6 +29,18 @@ Clock::Clock(bool virtual_time)
 Nanos Clock::now() const {
   if (virtual_) return virtual_now_.load(std::memory_order_acquire);
   return read_clock(CLOCK_MONOTONIC) - monotonic_start_;
+}
+
+void Clock::move_to(Nanos t) {
+  if (!virtual_) return;
+  Nanos now = virtual_now_.load(std::memory_order_acquire);
+  while (now < t && !virtual_now_.compare_exchange_weak(now, t, std::memory_order_acq_rel)) {
+  }
+}
+
+Nanos Clock::length_of(double seconds) {
+  return static_cast<Nanos>(
+      std::llround(std::min(seconds, kLongestSleep) * static_cast<double>(kSecond)));
 }
 
 void Clock::sleep_realtime(Nanos d) {

@@ -129,6 +129,23 @@ int GpioChip::tx_pwm(int handle, int gpio, const Pwm& pwm) {
   return 9;
 }
 
+void GpioChip::drain(Nanos until, AlertBuffer& into) {
+  for (Line& line : lines_) {
+    while (line.event_count > 0 && line.events[line.first_event].time <= until) {
+      const LineEvent& event = line.events[line.first_event];
+      lgGpioAlert_t alert{};
+      alert.report.timestamp = event.timestamp;
+      alert.report.chip = event.chip;
+      alert.report.gpio = event.gpio;
+      alert.report.level = event.level;
+      alert.nfyHandle = event.nfy_handle;
+      into.add(alert);
+      line.first_event = (line.first_event + 1) % kEventBuffer;
+      --line.event_count;
+    }
+  }
+}
+
 void GpioChip::release_all(int handle) {
   for (Line& line : lines_) {
     if (line.owner == handle) unclaim(line);
@@ -152,8 +169,7 @@ int GpioChip::armed_alerts() const {
   return armed;
 }
 
-void GpioChip::note_level_change(Line& line, int gpio, int before, Nanos now,
-                                 uint64_t timestamp) {
+void GpioChip::note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp) {
   const int after = level_of(line);
   if (line.mode != Mode::alert || after == before) return;
   // Edges are those of the logical level: with active-low, a rising edge

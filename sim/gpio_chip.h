@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "alert_buffer.h"
 #include "clock.h"
 
 namespace sim {
@@ -17,14 +18,14 @@ struct LineEvent {
   uint64_t timestamp;  // CLOCK_MONOTONIC ns
   uint8_t chip;        // the chip number of the handle that armed the alert
   uint8_t gpio;
-  uint8_t level;       // logical level after the edge
+  uint8_t level;  // logical level after the edge
   int nfy_handle;
 };
 
 class GpioChip {
  public:
-  static constexpr int kLines = 54;         // as the Pi 5's pinctrl-rp1
-  static constexpr int kEventBuffer = 16;   // the kernel's default per line
+  static constexpr int kLines = 54;        // as the Pi 5's pinctrl-rp1
+  static constexpr int kEventBuffer = 16;  // the kernel's default per line
 
   struct Pwm {
     float frequency;
@@ -51,9 +52,9 @@ class GpioChip {
   int physical_level(int gpio) const;
 
   int armed_alerts() const;
-  // Moves the events that happened by `until` out of the line buffers.
-  template <typename Sink>
-  void drain(Nanos until, Sink&& sink);
+  // Moves the events that happened by `until` out of the line buffers,
+  // as lgpio's alert records.
+  void drain(Nanos until, AlertBuffer& into);
 
   std::optional<Pwm> pwm(int gpio) const { return lines_[gpio].pwm; }
 
@@ -85,16 +86,5 @@ class GpioChip {
 
   std::array<Line, kLines> lines_{};
 };
-
-template <typename Sink>
-void GpioChip::drain(Nanos until, Sink&& sink) {
-  for (Line& line : lines_) {
-    while (line.event_count > 0 && line.events[line.first_event].time <= until) {
-      sink(line.events[line.first_event]);
-      line.first_event = (line.first_event + 1) % kEventBuffer;
-      --line.event_count;
-    }
-  }
-}
 
 }  // namespace sim

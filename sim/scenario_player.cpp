@@ -1,0 +1,221 @@
+#include "scenario_player.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "memory.h"
+
+namespace sim {
+
+namespace {
+
+// Of a run of toggles between two other events, only the last ones can
+// leave a trace on the board: two toggles give the same edges as the two
+// before, so 64 refill each line's 16-event buffer twice over.
+constexpr uint64_t kKeptToggles = 64;
+
+// In real time the stimulus thread wakes at most this often for a chatter
+// and makes all the toggles due by then.
+constexpr Nanos kChatterWake = 100 * kMicrosecond;
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+ScenarioPlayer::ScenarioPlayer(const std::vector<TimedCommand>& timeline, bool every_toggle,
+                               Clock& clock, Trace& trace, Stage& stage, std::mutex& lock)
+    : timeline_(timeline),
+      every_toggle_(every_toggle),
+      clock_(clock),
+      trace_(trace),
+      stage_(stage),
+      lock_(lock) {}
+
+ScenarioPlayer::~ScenarioPlayer() { stop(); }
+
+void ScenarioPlayer::start() {
+  play_until(0);
+  if (next_command_ < timeline_.size()) start_stimulus_thread();
+}
+
+void ScenarioPlayer::stop() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ScenarioPlayer::start_stimulus_thread() {
+  if (clock_.is_virtual() || thread_.joinable() || stopping_) return;
+  thread_ = std::thread([this] { play_in_real_time(); });
+}
+
+void ScenarioPlayer::play_in_real_time() {
+  std::unique_lock<std::mutex> lock(lock_);
+  while (!stopping_) {
+    const Nanos due = next_stimulus();
+    if (due == kNever) {
+      // Until a chatter from the control FIFO, or the end.
+      wake_.wait(lock);
+      continue;
+    }
+    Nanos wait = due - clock_.now();
+    if (wait > 0) {
+      if (chatter_count_ > 0) wait = std::max(wait, kChatterWake);
+      wake_.wait_for(lock, std::chrono::nanoseconds(wait));
+    } else {
+      play_until(clock_.now());
+    }
+  }
+}
+
+void ScenarioPlayer::play_until(Nanos t) {
+  // The timeline and the chatters merged in time order; at equal times the
+  // timeline comes first.
+  for (;;) {
+    const Nanos scheduled = next_command_ < timeline_.size() ? timeline_[next_command_].at : kNever;
+    int first = -1;
+    Nanos chatter_at = kNever;
+    for (int i = 0; i < chatter_count_; ++i) {
+      const Nanos at = chatters_[i].next_event();
+      if (at < chatter_at) {
+        chatter_at = at;
+        first = i;
+      }
+    }
+    if (std::min(scheduled, chatter_at) > t) return;
+    if (scheduled <= chatter_at) {
+      const TimedCommand& timed = timeline_[next_command_++];
+      clock_.move_to(timed.at);
+      apply(timed);
+    } else {
+      // Toggles are skipped up to the timeline's next statement; with two
+      // chatters the interleaving of the skipped ones is lost, but not
+      // the levels, and each chatter's last toggles are made in order.
+      step_chatter(first, std::min(scheduled, t + 1));
+    }
+  }
+}
+
+Nanos ScenarioPlayer::next_stimulus() const {
+  Nanos due = next_command_ < timeline_.size() ? timeline_[next_command_].at : kNever;
+  for (int i = 0; i < chatter_count_; ++i) due = std::min(due, chatters_[i].next_event());
+  return due;
+}
+
+void ScenarioPlayer::apply_control(const Command& command, const std::string& text) {
+  end_chatter_on_pin(command);
+  trace_.line(clock_.now(), "control %s", text.c_str());
+  apply(command);
+}
+
+std::optional<PinDrive> ScenarioPlayer::take_during_read(int reg) {
+  auto during = std::find_if(during_reads_.begin(), during_reads_.end(),
+                             [reg](const DuringRead& d) { return d.reg == reg; });
+  if (during == during_reads_.end()) return std::nullopt;
+  const PinDrive drive = during->drive;
+  during_reads_.erase(during);
+  return drive;
+}
+
+void ScenarioPlayer::drive(const PinDrive& d) {
+  PortDrive& external = external_[d.port];
+  if (d.levels) {
+    external.mask |= d.mask;
+    external.levels = static_cast<uint8_t>((external.levels & ~d.mask) | (*d.levels & d.mask));
+  } else {
+    external.mask &= static_cast<uint8_t>(~d.mask);
+  }
+}
+
+void ScenarioPlayer::end_chatter_on_pin(const Command& command) {
+  const auto* start = std::get_if<StartChatter>(&command);
+  if (start == nullptr) return;
+  for (int i = 0; i < chatter_count_; ++i) {
+    if (chatters_[i].port() == start->port && chatters_[i].pin() == start->pin) {
+      end_chatter(i);
+      return;
+    }
+  }
+}
+
+void ScenarioPlayer::start_chatter(const StartChatter& start) {
+  chatters_[chatter_count_++] =
+      Chatter(start.port, start.pin, start.hz, clock_.now(), start.length);
+  ++chattering_[start.port];
+  start_stimulus_thread();
+  wake_.notify_all();
+}
+
+// The chatter's next event; toggles before `before` (the timeline's next
+// statement, or just beyond the time being played up to) may be skipped.
+void ScenarioPlayer::step_chatter(int index, Nanos before) {
+  Chatter& chatter = chatters_[index];
+  // The waveform file shows every toggle; without it a long run of them
+  // is cut to its last few.
+  if (!every_toggle_ && chatter.toggles() > 0) chatter.skip_all_but(kKeptToggles, before);
+  clock_.move_to(chatter.next_event());
+  if (chatter.ends_next()) {
+    end_chatter(index);
+    return;
+  }
+  // Each toggle inverts the pin's level as it is, so that the wave goes on
+  // whatever else drove the pin meanwhile.
+  PortDrive& external = external_[chatter.port()];
+  const uint8_t mask = chatter.mask();
+  external.mask |= mask;
+  external.levels =
+      static_cast<uint8_t>((external.levels & ~mask) | (~stage_.pins(chatter.port()) & mask));
+  chatter.toggled();
+  stage_.settle();
+}
+
+void ScenarioPlayer::end_chatter(int index) {
+  const Chatter chatter = chatters_[index];
+  chatters_[index] = chatters_[--chatter_count_];
+  --chattering_[chatter.port()];
+  external_[chatter.port()].mask &= static_cast<uint8_t>(~chatter.mask());
+  trace_.line(clock_.now(), "chatter end p%d.%d toggles %llu", chatter.port(), chatter.pin(),
+              static_cast<unsigned long long>(chatter.toggles()));
+  stage_.settle();  // the levels after it, now traced again
+}
+
+void ScenarioPlayer::apply(const TimedCommand& timed) {
+  end_chatter_on_pin(timed.command);
+  trace_.line(clock_.now(), "scenario %s", timed.text.c_str());
+  apply(timed.command);
+}
+
+void ScenarioPlayer::apply(const Command& command) {
+  std::visit(
+      Overloaded{
+          [this](const PinDrive& d) { drive(d); },
+          [this](const StartChatter& c) { start_chatter(c); },
+          [this](const ReportMemory&) { trace_.line(clock_.now(), "rss %ld", resident_kib()); },
+          [this](const DuringRead& d) { during_reads_.push_back(d); },
+          [this](const EndRun&) { end_run(); },
+          [this, &command](const auto&) { stage_.perform(command); },
+      },
+      command);
+  stage_.settle();
+}
+
+void ScenarioPlayer::end_run() {
+  stage_.finish_run();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Straight out: the program's threads are still running, and nothing of
+  // the process should be torn down under them.
+  _exit(0);
+}
+
+}  // namespace sim
