@@ -13,7 +13,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd)
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
-      player_(scenario_.timeline, vcd_.on(), clock_, trace_, *this, mutex_) {
+      player_(scenario_.timeline, clock_, trace_, *this, mutex_) {
   bus_.attach(kExpanderAddress, expander_);
   std::lock_guard<std::mutex> lock(mutex_);
   bus_.seed(scenario_.seed);
@@ -43,7 +43,7 @@ void Board::listen(std::unique_ptr<ControlFifo> control) {
   }
   fifo.start([this](const Command& command, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    player_.apply_control(command, text);
+    return player_.apply_control(command, text);
   });
 }
 
@@ -272,7 +272,13 @@ void Board::update() {
   chip_.set_external(kIntGpio, int_line_level(expander_.int_asserted(), int_wiring_), now,
                      clock_.monotonic_ns(now));
   const Vcd::Levels traced{levels, int_level, chip_.physical_level(kIntGpio)};
-  level_trace_.note(trace_, now, traced, {player_.chattering(0), player_.chattering(1)});
+  // Over the loopback cable a chattering pin moves its net's pin of the
+  // other port too: that port's lines are held back with it.
+  const bool chattering = player_.chattering(0) || player_.chattering(1);
+  const std::array<bool, 2> held =
+      wired_ ? std::array<bool, 2>{chattering, chattering}
+             : std::array<bool, 2>{player_.chattering(0), player_.chattering(1)};
+  level_trace_.note(trace_, now, traced, held);
   vcd_.levels(now, traced);
 }
 

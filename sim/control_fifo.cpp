@@ -170,7 +170,8 @@ void ControlFifo::take(std::string_view line) {
     report(error.what());
     return;
   }
-  apply_(command, text);
+  const std::string why = apply_(command, text);
+  if (!why.empty()) report("'" + text + "' refused: " + why);
 }
 
 }  // namespace sim

@@ -20,7 +20,8 @@ namespace sim {
 
 class ControlFifo {
  public:
-  using Apply = std::function<void(const Command& command, const std::string& text)>;
+  // Gives why the command could not take effect, or empty when it did.
+  using Apply = std::function<std::string(const Command& command, const std::string& text)>;
 
   // Makes the FIFO in place, mode 0600, and opens it. At a place the user
   // chose, a FIFO already there is taken over if it is the effective

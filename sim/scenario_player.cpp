@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "memory.h"
 
@@ -16,9 +17,18 @@ namespace {
 // before, so 64 refill each line's 16-event buffer twice over.
 constexpr uint64_t kKeptToggles = 64;
 
-// In real time the stimulus thread wakes at most this often for a chatter
-// and makes all the toggles due by then.
-constexpr Nanos kChatterWake = 100 * kMicrosecond;
+// In real time the stimulus thread plays what is due in batches of at most
+// this many steps (a statement, or a chatter's toggle), and between two
+// batches, and while a chatter runs, lets go of the board's lock for at
+// least kBatchPause: the program's calls get their turn however far
+// behind the stimulus is, and a chatter's toggles are at most
+// kKeptToggles a pause, at any frequency.
+constexpr size_t kLargestBatch = 1024;
+constexpr Nanos kBatchPause = 500 * kMicrosecond;
+
+// Pin changes that wait for a register read: a read of each of the eight
+// registers, twice over.
+constexpr size_t kMostWaitingReads = 16;
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -29,14 +39,9 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
-ScenarioPlayer::ScenarioPlayer(const std::vector<TimedCommand>& timeline, bool every_toggle,
-                               Clock& clock, Trace& trace, Stage& stage, std::mutex& lock)
-    : timeline_(timeline),
-      every_toggle_(every_toggle),
-      clock_(clock),
-      trace_(trace),
-      stage_(stage),
-      lock_(lock) {}
+ScenarioPlayer::ScenarioPlayer(const std::vector<TimedCommand>& timeline, Clock& clock,
+                               Trace& trace, Stage& stage, std::mutex& lock)
+    : timeline_(timeline), clock_(clock), trace_(trace), stage_(stage), lock_(lock) {}
 
 ScenarioPlayer::~ScenarioPlayer() { stop(); }
 
@@ -68,20 +73,23 @@ void ScenarioPlayer::play_in_real_time() {
       wake_.wait(lock);
       continue;
     }
-    Nanos wait = due - clock_.now();
+    const Nanos wait = due - clock_.now();
     if (wait > 0) {
-      if (chatter_count_ > 0) wait = std::max(wait, kChatterWake);
-      wake_.wait_for(lock, std::chrono::nanoseconds(wait));
-    } else {
-      play_until(clock_.now());
+      wake_.wait_for(
+          lock, std::chrono::nanoseconds(chatter_count_ > 0 ? std::max(wait, kBatchPause) : wait));
+      continue;
     }
+    const bool behind = !play(clock_.now(), kLargestBatch);
+    if (behind || chatter_count_ > 0) wake_.wait_for(lock, std::chrono::nanoseconds(kBatchPause));
   }
 }
 
-void ScenarioPlayer::play_until(Nanos t) {
+void ScenarioPlayer::play_until(Nanos t) { play(t, std::numeric_limits<size_t>::max()); }
+
+bool ScenarioPlayer::play(Nanos t, size_t steps) {
   // The timeline and the chatters merged in time order; at equal times the
   // timeline comes first.
-  for (;;) {
+  for (; steps > 0; --steps) {
     const Nanos scheduled = next_command_ < timeline_.size() ? timeline_[next_command_].at : kNever;
     int first = -1;
     Nanos chatter_at = kNever;
@@ -92,7 +100,7 @@ void ScenarioPlayer::play_until(Nanos t) {
         first = i;
       }
     }
-    if (std::min(scheduled, chatter_at) > t) return;
+    if (std::min(scheduled, chatter_at) > t) return true;
     if (scheduled <= chatter_at) {
       const TimedCommand& timed = timeline_[next_command_++];
       clock_.move_to(timed.at);
@@ -104,6 +112,7 @@ void ScenarioPlayer::play_until(Nanos t) {
       step_chatter(first, std::min(scheduled, t + 1));
     }
   }
+  return next_stimulus() > t;
 }
 
 Nanos ScenarioPlayer::next_stimulus() const {
@@ -112,10 +121,20 @@ Nanos ScenarioPlayer::next_stimulus() const {
   return due;
 }
 
-void ScenarioPlayer::apply_control(const Command& command, const std::string& text) {
+std::string ScenarioPlayer::apply_control(const Command& command, const std::string& text) {
+  std::string why = refusal(command);
+  if (!why.empty()) return why;
   end_chatter_on_pin(command);
   trace_.line(clock_.now(), "control %s", text.c_str());
   apply(command);
+  return why;
+}
+
+std::string ScenarioPlayer::refusal(const Command& command) const {
+  if (std::holds_alternative<DuringRead>(command) && during_reads_.size() >= kMostWaitingReads) {
+    return std::to_string(kMostWaitingReads) + " during-read changes wait for a read already";
+  }
+  return "";
 }
 
 std::optional<PinDrive> ScenarioPlayer::take_during_read(int reg) {
@@ -160,9 +179,9 @@ void ScenarioPlayer::start_chatter(const StartChatter& start) {
 // statement, or just beyond the time being played up to) may be skipped.
 void ScenarioPlayer::step_chatter(int index, Nanos before) {
   Chatter& chatter = chatters_[index];
-  // The waveform file shows every toggle; without it a long run of them
-  // is cut to its last few.
-  if (!every_toggle_ && chatter.toggles() > 0) chatter.skip_all_but(kKeptToggles, before);
+  // A long run of toggles is cut to its last few, in the trace and the
+  // waveform file alike.
+  if (chatter.toggles() > 0) chatter.skip_all_but(kKeptToggles, before);
   clock_.move_to(chatter.next_event());
   if (chatter.ends_next()) {
     end_chatter(index);
@@ -190,6 +209,13 @@ void ScenarioPlayer::end_chatter(int index) {
 }
 
 void ScenarioPlayer::apply(const TimedCommand& timed) {
+  const std::string why = refusal(timed.command);
+  if (!why.empty()) {
+    std::fprintf(stderr, "lgpio-sim: scenario: at %.6f '%s' refused: %s\n",
+                 static_cast<double>(timed.at) / static_cast<double>(kSecond), timed.text.c_str(),
+                 why.c_str());
+    return;
+  }
   end_chatter_on_pin(timed.command);
   trace_.line(clock_.now(), "scenario %s", timed.text.c_str());
   apply(timed.command);

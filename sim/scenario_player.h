@@ -40,8 +40,8 @@ class ScenarioPlayer {
  public:
   // The timeline must outlive the player; lock is the board's, held by
   // every caller of the functions below but stop().
-  ScenarioPlayer(const std::vector<TimedCommand>& timeline, bool every_toggle, Clock& clock,
-                 Trace& trace, Stage& stage, std::mutex& lock);
+  ScenarioPlayer(const std::vector<TimedCommand>& timeline, Clock& clock, Trace& trace,
+                 Stage& stage, std::mutex& lock);
   ~ScenarioPlayer();
   ScenarioPlayer(const ScenarioPlayer&) = delete;
   ScenarioPlayer& operator=(const ScenarioPlayer&) = delete;
@@ -54,8 +54,9 @@ class ScenarioPlayer {
 
   // Plays everything due by t.
   void play_until(Nanos t);
-  // A command from the control FIFO, now.
-  void apply_control(const Command& command, const std::string& text);
+  // A command from the control FIFO, now; or why it cannot take effect
+  // (and nothing changed): empty when it took effect.
+  std::string apply_control(const Command& command, const std::string& text);
   // The pin change to make within this read of reg, if one waits for it.
   std::optional<PinDrive> take_during_read(int reg);
   void drive(const PinDrive& drive);
@@ -64,7 +65,12 @@ class ScenarioPlayer {
   bool chattering(int port) const { return chattering_[port] > 0; }
 
  private:
+  // Plays at most that many steps of what is due by t; whether it played
+  // all of it.
+  bool play(Nanos t, size_t steps);
   Nanos next_stimulus() const;
+  // Why a command cannot take effect now, or empty.
+  std::string refusal(const Command& command) const;
   void step_chatter(int index, Nanos before);
   // A new chatter on a pin replaces the old one, which ends (and is traced
   // as ended) before the new one's line.
@@ -79,7 +85,6 @@ class ScenarioPlayer {
 
   const std::vector<TimedCommand>& timeline_;
   size_t next_command_ = 0;
-  const bool every_toggle_;
   Clock& clock_;
   Trace& trace_;
   Stage& stage_;
