@@ -1,0 +1,229 @@
+// Every bad input to the board gets one clear line on standard error and
+// changes nothing: a scenario that does not parse, a scenario path that is
+// no regular file or too large, a control FIFO the board may not take
+// over; and standard streams closed by the caller cannot become the
+// board's files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/program.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr double kTimeout = 30.0;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The program with only the given board variables, its temporary files
+// (the private FIFO's directory among them) in dir.
+support::Command program(const support::TempDir& dir, support::Settings settings) {
+  settings.emplace_back("TMPDIR", dir.path());
+  support::Command command;
+  command.argv = support::program_argv(CAT9555_PROGRAM);
+  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
+  command.limits.wall_s = kTimeout;
+  command.limits.file_bytes = support::kFileLimitBytes;
+  return command;
+}
+
+struct BadInput {
+  const char* name;
+  // Makes the input in dir; gives the board's variables and the line
+  // expected on standard error.
+  std::function<std::pair<support::Settings, std::string>(const support::TempDir& dir)> make;
+};
+
+std::pair<support::Settings, std::string> scenario(const support::TempDir& dir,
+                                                   const std::string& text,
+                                                   const std::string& error) {
+  const std::string path = dir.write("bad.scenario", text);
+  return {{{"LGPIO_SIM_SCENARIO", path}}, path + error};
+}
+
+std::pair<support::Settings, std::string> control(const std::string& path,
+                                                  const std::string& error) {
+  return {{{"LGPIO_SIM_CONTROL", path}}, "lgpio-sim: control: " + path + error};
+}
+
+std::string fifo(const support::TempDir& dir, const std::string& name, mode_t mode) {
+  const std::string path = dir.file(name);
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(chmod(path.c_str(), mode), 0);
+  return path;
+}
+
+const BadInput kBadInputs[] = {
+    {"a vertical tab before a sign",
+     [](const auto& dir) {
+       return scenario(dir, "at \v-5 p1 0xfe\n", ":1: column 4: '\\x0b' is not printable ASCII");
+     }},
+    {"a form feed before a sign",
+     [](const auto& dir) {
+       return scenario(dir, "clock virtual\nat \f-1e300 p1 0\n",
+                       ":2: column 4: '\\x0c' is not printable ASCII");
+     }},
+    {"a hex float as a time",
+     [](const auto& dir) {
+       return scenario(dir, "at 0x1p-4 p1 0\n", ":1: time is not a number of seconds: '0x1p-4'");
+     }},
+    {"a NUL in a word",
+     [](const auto& dir) {
+       return scenario(dir, "at 1 p1 0x\0ff\n"s, ":1: column 11: '\\x00' is not printable ASCII");
+     }},
+    {"terminal escapes",
+     [](const auto& dir) {
+       return scenario(dir, "at 0.05 unknown\033[2J\033]0;pwned\007\n",
+                       ":1: column 16: '\\x1b' is not printable ASCII");
+     }},
+    {"a register the expander does not have",
+     [](const auto& dir) {
+       return scenario(dir, "at 1 during-read 0x99 p1 0\n",
+                       ":1: register out of range: '0x99' (0..7)");
+     }},
+    {"a directory as the scenario",
+     [](const support::TempDir& dir) {
+       return std::pair<support::Settings, std::string>{
+           {{"LGPIO_SIM_SCENARIO", dir.path()}}, dir.path() + ": a directory, not a regular file"};
+     }},
+    {"a device as the scenario",
+     [](const support::TempDir&) {
+       return std::pair<support::Settings, std::string>{
+           {{"LGPIO_SIM_SCENARIO", "/dev/zero"}},
+           "/dev/zero: a character device, not a regular file"};
+     }},
+    {"a FIFO without a writer as the scenario",
+     [](const support::TempDir& dir) {
+       const std::string path = fifo(dir, "scenario.fifo", 0600);
+       return std::pair<support::Settings, std::string>{{{"LGPIO_SIM_SCENARIO", path}},
+                                                        path + ": a FIFO, not a regular file"};
+     }},
+    {"a scenario over 16 MiB",
+     [](const support::TempDir& dir) {
+       const std::string path = dir.write("large.scenario", "clock virtual\n");
+       EXPECT_EQ(truncate(path.c_str(), (16 << 20) + 1), 0);  // sparse: no disk taken
+       return std::pair<support::Settings, std::string>{
+           {{"LGPIO_SIM_SCENARIO", path}},
+           path + ": 16777217 bytes, more than the 16777216 a scenario may have"};
+     }},
+    {"no scenario file",
+     [](const support::TempDir& dir) {
+       return std::pair<support::Settings, std::string>{
+           {{"LGPIO_SIM_SCENARIO", dir.file("none")}},
+           dir.file("none") + ": cannot read: No such file or directory"};
+     }},
+    {"a control FIFO open to all",
+     [](const auto& dir) {
+       return control(fifo(dir, "open.fifo", 0666),
+                      ": open to group or others (mode 0666); refused");
+     }},
+    {"a link as the control FIFO",
+     [](const support::TempDir& dir) {
+       const std::string link = dir.file("link.fifo");
+       EXPECT_EQ(symlink(fifo(dir, "private.fifo", 0600).c_str(), link.c_str()), 0);
+       return control(link, ": a symbolic link, not a FIFO; refused");
+     }},
+    {"a file as the control FIFO",
+     [](const support::TempDir& dir) {
+       return control(dir.write("commands", "end\n"), ": a regular file, not a FIFO; refused");
+     }},
+};
+
+// Each is refused at the board's first call: its line on standard error,
+// exit status 2, and nothing ran: no output, no trace, what was there
+// still there.
+TEST(BadInput, EachIsRefusedWithItsLineBeforeAnythingRuns) {
+  for (const BadInput& input : kBadInputs) {
+    const support::TempDir dir("bad-input");
+    auto [settings, line] = input.make(dir);
+    const std::string trace = dir.file("trace");
+    settings.emplace_back("LGPIO_SIM_TRACE", trace);
+    std::vector<std::pair<std::string, struct stat>> before;
+    for (const auto& [name, value] : settings) {
+      struct stat st {};
+      if (lstat(value.c_str(), &st) == 0) before.emplace_back(value, st);
+    }
+    support::Child child(program(dir, settings));
+    const support::Outcome outcome = child.wait();
+    EXPECT_TRUE(outcome.exited_with(2)) << input.name << ": " << outcome.describe();
+    EXPECT_EQ(child.err(), line + "\n") << input.name;
+    EXPECT_EQ(child.out(), "") << input.name;
+    EXPECT_FALSE(exists(trace)) << input.name;
+    for (const auto& [path, st] : before) {
+      struct stat now {};
+      EXPECT_EQ(lstat(path.c_str(), &now), 0) << input.name << ": " << path;
+      EXPECT_EQ(now.st_ino, st.st_ino) << input.name << ": " << path;
+      EXPECT_EQ(now.st_mode, st.st_mode) << input.name << ": " << path;
+      EXPECT_EQ(now.st_size, st.st_size) << input.name << ": " << path;
+    }
+  }
+}
+
+// `cat9555 >&-`: the program's standard output closed. The board puts
+// /dev/null there before it opens anything, so neither its trace nor its
+// FIFO becomes the program's output.
+support::Command with_stdout_closed(support::Command command) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+  argv.insert(argv.end(), command.argv.begin(), command.argv.end());
+  command.argv = argv;
+  return command;
+}
+
+TEST(BadInput, AClosedStandardOutputIsNoFileOfTheBoard) {
+  if (support::emulated()) GTEST_SKIP() << "the emulator opens files of its own before the program";
+  {
+    // Virtual time: the trace is the first file the board opens.
+    const support::TempDir dir("closed-stdout");
+    const std::string trace = dir.file("trace");
+    support::Child child(with_stdout_closed(
+        program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", "clock virtual\nat 3.5 end\n")},
+                      {"LGPIO_SIM_TRACE", trace}})));
+    const support::Outcome outcome = child.wait();
+    EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe() << child.err();
+    const std::string text = file_text(trace);
+    EXPECT_NE(text.find(" end calls "), std::string::npos) << text.substr(0, 200);
+    for (const char* printed : {"open pi", "cfg_port", "port 1:"}) {
+      EXPECT_EQ(text.find(printed), std::string::npos) << printed;
+    }
+  }
+  {
+    // Real time: the control FIFO's directory and the FIFO, then the trace.
+    const support::TempDir dir("closed-stdout");
+    const std::string trace = dir.file("trace");
+    support::Child child(
+        with_stdout_closed(program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", "at 1.5 end\n")},
+                                         {"LGPIO_SIM_CONTROL", dir.file("control.fifo")},
+                                         {"LGPIO_SIM_TRACE", trace}})));
+    ASSERT_TRUE(child.wait_for_err("; control: write commands to ", kTimeout)) << child.err();
+    char target[256] = {};
+    const std::string fd1 = "/proc/" + std::to_string(child.pid()) + "/fd/1";
+    ASSERT_GT(readlink(fd1.c_str(), target, sizeof target - 1), 0) << fd1;
+    EXPECT_STREQ(target, "/dev/null");
+    const support::Outcome outcome = child.wait();
+    EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe() << child.err();
+    // Its own lines never came back through the FIFO as commands.
+    EXPECT_EQ(child.err().find("lgpio-sim: control: "), std::string::npos) << child.err();
+    EXPECT_EQ(file_text(trace).find(" control "), std::string::npos);
+  }
+}
+
+}  // namespace
