@@ -1,0 +1,39 @@
+// The scenario parser over any bytes: it accepts a scenario or refuses it
+// with one printable line, "fuzz:LINE: what"; an accepted one has its
+// timeline in order, in range, printable, each command as the control FIFO
+// would parse it alone.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "scenario.h"
+#include "tests/fuzz/command_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  sim::Scenario scenario;
+  try {
+    scenario = sim::parse_scenario(text, "fuzz");
+  } catch (const std::invalid_argument& error) {
+    const std::string_view message = error.what();
+    fuzz::require(fuzz::printable(message), "a message with a byte it does not escape");
+    fuzz::require(message.substr(0, 5) == "fuzz:" && message.find(": ", 5) != std::string::npos,
+                  "a message without the line");
+    return 0;
+  }
+  sim::Nanos last = 0;
+  for (const sim::TimedCommand& timed : scenario.timeline) {
+    fuzz::require(timed.at >= last, "a timeline out of order");
+    fuzz::require(timed.at <= 10'000'000 * sim::kSecond, "a time beyond the longest run");
+    last = timed.at;
+    fuzz::require(fuzz::printable(timed.text), "a command text that is not printable");
+    fuzz::check_command(timed.command);
+    const sim::Command alone = sim::parse_command(timed.text);
+    fuzz::require(alone.index() == timed.command.index(), "a command that parses otherwise alone");
+  }
+  for (const int chip : scenario.chips)
+    fuzz::require(chip >= 0 && chip <= 255, "a chip out of range");
+  return 0;
+}
