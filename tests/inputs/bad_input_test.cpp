@@ -226,4 +226,65 @@ TEST(BadInput, AClosedStandardOutputIsNoFileOfTheBoard) {
   }
 }
 
+int lines_with(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A during-read for a register the program never reads waits for ever: at
+// most 16 may wait, and each one more is refused, from a scenario as from
+// the FIFO, with its line, and is not applied.
+TEST(BadInput, DuringReadsThatWaitAreBounded) {
+  std::string text = "clock virtual\n";
+  for (int i = 0; i < 20; ++i) text += "at 0.5 during-read 7 p1 0\n";
+  support::Options options;
+  options.scenario = text + "at 1 end\n";
+  const support::Run run = support::run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.ending() << run.err;
+  EXPECT_EQ(run.count("scenario during-read 7 p1 0"), 16);
+  EXPECT_EQ(lines_with(run.err,
+                       "lgpio-sim: scenario: at 0.500000 'during-read 7 p1 0' refused: 16 "
+                       "during-read changes wait for a read already\n"),
+            4)
+      << run.err;
+}
+
+// Through the FIFO: the refusals, and a line with terminal escapes, each
+// get their line, escaped, and nothing of them reaches the board.
+TEST(BadInput, TheFifosRefusalsAreEscapedAndChangeNothing) {
+  const support::TempDir dir("fifo-refusals");
+  const std::string fifo = dir.file("control.fifo");
+  const std::string trace = dir.file("trace");
+  support::Child child(program(dir, {{"LGPIO_SIM_CONTROL", fifo}, {"LGPIO_SIM_TRACE", trace}}));
+  ASSERT_TRUE(child.wait_for_out("cfg_port1:ff \r\n", kTimeout)) << child.err();
+  std::string commands = "wiring off\n";
+  for (int i = 0; i < 20; ++i) commands += "during-read 7 p1 0\n";
+  commands += "p1 0x5a\033]0;pwned\007\nunknown\033[2J\np1 0x5b\n";
+  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
+  close(fd);
+  ASSERT_TRUE(child.wait_for_out("port 1:5b\r\n", kTimeout)) << child.out() << child.err();
+  const std::string& err = child.err();
+  EXPECT_EQ(lines_with(err,
+                       "lgpio-sim: control: 'during-read 7 p1 0' refused: 16 during-read "
+                       "changes wait for a read already\n"),
+            4)
+      << err;
+  EXPECT_NE(err.find("lgpio-sim: control: column 8: '\\x1b' is not printable ASCII\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("lgpio-sim: control: column 8: '\\x1b' is not printable ASCII\n",
+                     err.find("not printable") + 1),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find('\033'), std::string::npos);
+  // Port 1 went from the loopback's level to 0x5b alone: 0x5a never came.
+  EXPECT_EQ(child.out().find("port 1:5a"), std::string::npos) << child.out();
+  const std::string traced = file_text(trace);
+  EXPECT_EQ(lines_with(traced, " control during-read 7 p1 0\n"), 16);
+  EXPECT_EQ(traced.find("5a"), std::string::npos);
+}
+
 }  // namespace
