@@ -123,7 +123,7 @@ std::unique_ptr<ControlFifo> control_from_environment(std::string& note) {
   try {
     return std::make_unique<ControlFifo>(private_place(getpid()));
   } catch (const std::runtime_error& error) {
-    note = std::string("; control: ") + error.what() + "; the board runs without it";
+    note += std::string("; control: ") + error.what() + "; the board runs without it";
     return nullptr;
   }
 }

@@ -37,7 +37,9 @@ std::string file_text(const std::string& path) {
 // The program with only the given board variables, its temporary files
 // (the private FIFO's directory among them) in dir.
 support::Command program(const support::TempDir& dir, support::Settings settings) {
-  settings.emplace_back("TMPDIR", dir.path());
+  bool tmpdir = false;
+  for (const auto& [name, value] : settings) tmpdir = tmpdir || name == "TMPDIR";
+  if (!tmpdir) settings.emplace_back("TMPDIR", dir.path());
   support::Command command;
   command.argv = support::program_argv(CAT9555_PROGRAM);
   command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
@@ -224,6 +226,23 @@ TEST(BadInput, AClosedStandardOutputIsNoFileOfTheBoard) {
     EXPECT_EQ(child.err().find("lgpio-sim: control: "), std::string::npos) << child.err();
     EXPECT_EQ(file_text(trace).find(" control "), std::string::npos);
   }
+}
+
+// Without a place for its own FIFO the board says why on its banner line
+// and runs on.
+TEST(BadInput, WithoutAPlaceForItsFifoTheBoardSaysSoAndRuns) {
+  const support::TempDir dir("no-place");
+  support::Child child(program(
+      dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", "at 0.5 end\n")}, {"TMPDIR", dir.file("none")}}));
+  const support::Outcome outcome = child.wait();
+  EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe();
+  EXPECT_EQ(child.err().rfind("lgpio-sim: simulated board, not the hardware: ", 0), 0U)
+      << child.err();
+  EXPECT_NE(child.err().find("real time; control: " + dir.file("none") +
+                             ": cannot open the temporary directory: No such file or directory; "
+                             "the board runs without it\n"),
+            std::string::npos)
+      << child.err();
 }
 
 int lines_with(const std::string& text, const std::string& part) {
