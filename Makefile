@@ -10,7 +10,7 @@ RUN_DIR := build/run
 TEST_DIR := build/test
 TSAN_DIR := build/tsan
 ASAN_DIR := build/asan
-FUZZ_DIR := build/fuzz
+FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 BENCH_SECONDS ?= 60
 BENCH_RUNS ?= 3
@@ -50,22 +50,24 @@ test-asan:
 	$(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j 4
 
 # libFuzzer (clang, with the address and undefined-behaviour sanitizers)
-# over the scenario parser and the control FIFO's command parser,
-# FUZZ_SECONDS each, from the seed corpus and the kept regression inputs.
-# New inputs go to build/fuzz/corpus/; an input that fails is left as
-# build/fuzz/TARGET-crash-*, to be kept in tests/fuzz/regressions/TARGET/.
+# over the scenario parser, the control FIFO's command parser and the
+# board's playback of scenarios, FUZZ_SECONDS each, from the seed corpus and
+# the kept regression inputs. New inputs go to build/fuzz/corpus/; an input
+# that fails is left as build/fuzz/TARGET-crash-*, to be kept in
+# tests/fuzz/regressions/.
+FUZZ_RUN = mkdir -p $(FUZZ_DIR)/corpus/$(1) && ./$(FUZZ_DIR)/tests/fuzz/$(1)_fuzz \
+  -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=1024 \
+  -dict=tests/fuzz/scenario.dict -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/$(1)- \
+  $(FUZZ_DIR)/corpus/$(1) tests/fuzz/corpus/$(2) tests/fuzz/regressions/$(2)
+
 fuzz:
 	$(CMAKE) -S . -B $(FUZZ_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCAT9555_SANITIZE=fuzzer-no-link,address,undefined -DCAT9555_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all
-	$(CMAKE) --build $(FUZZ_DIR) --target scenario_fuzz command_fuzz
-	for target in scenario command; do \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
-	  ./$(FUZZ_DIR)/tests/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	    -timeout=10 -rss_limit_mb=1024 -dict=tests/fuzz/scenario.dict -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_DIR)/$$target- $(FUZZ_DIR)/corpus/$$target \
-	    tests/fuzz/corpus/$$target tests/fuzz/regressions/$$target || exit 1; \
-	done
+	$(CMAKE) --build $(FUZZ_DIR) --target scenario_fuzz command_fuzz playback_fuzz
+	$(call FUZZ_RUN,scenario,scenario)
+	$(call FUZZ_RUN,command,command)
+	$(call FUZZ_RUN,playback,scenario)
 
 # Cross builds on the simulated board, tests under qemu-user.
 test-arm64:
