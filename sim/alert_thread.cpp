@@ -43,8 +43,8 @@ void AlertThread::stop() {
 }
 
 void AlertThread::set_callback(lgGpioAlertsFunc_t function, void* userdata) {
-  userdata_.store(userdata, std::memory_order_release);
-  callback_.store(function, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(mutex_);
+  callback_ = {function, userdata};
 }
 
 void AlertThread::alerts_changed(int armed, Signal signal) {
@@ -122,7 +122,8 @@ void AlertThread::run_passes_until(Nanos target) {
   target_.store(target, std::memory_order_release);
   const uint64_t request = request_.fetch_add(1, std::memory_order_acq_rel) + 1;
   request_.notify_one();
-  while (done_.load(std::memory_order_acquire) != request) std::this_thread::yield();
+  // The thread may take two requests at once and answer the later one.
+  while (done_.load(std::memory_order_acquire) < request) std::this_thread::yield();
 }
 
 void AlertThread::wait_for_pass_at(Nanos t) {
@@ -134,10 +135,14 @@ void AlertThread::wait_for_pass_at(Nanos t) {
 void AlertThread::pass(Nanos now) {
   source_.collect(now, buffer_);
   const int due = buffer_.due(clock_.monotonic_ns(now - kPassInterval));
-  const lgGpioAlertsFunc_t callback = callback_.load(std::memory_order_acquire);
-  if (callback != nullptr) {
+  Callback callback;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    callback = callback_;
+  }
+  if (callback.function != nullptr) {
     // No lock is held during the call: it may call back into lgpio.
-    callback(due, buffer_.front(), userdata_.load(std::memory_order_acquire));
+    callback.function(due, buffer_.front(), callback.userdata);
     // Only this thread counts, so the counters need no read-modify-write.
     calls_.store(calls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (due == 0) {

@@ -94,8 +94,12 @@ class AlertThread {
   std::atomic<uint64_t> done_{0};
   std::atomic<bool> stop_requested_{false};
 
-  std::atomic<lgGpioAlertsFunc_t> callback_{nullptr};
-  std::atomic<void*> userdata_{nullptr};
+  // The samples function and its user data, changed together under mutex_.
+  struct Callback {
+    lgGpioAlertsFunc_t function = nullptr;
+    void* userdata = nullptr;
+  };
+  Callback callback_;
 
   AlertBuffer buffer_;  // the alert thread's own
   std::atomic<uint64_t> calls_{0};

@@ -50,7 +50,8 @@ const char* text_of(int error) {
 
 extern "C" const char* lguErrorText(int error) {
   const char* text = text_of(error);
-  sim::Board& board = sim::board();
-  if (board.trace().on()) board.trace().line(board.now(), "lguErrorText(%d) = \"%s\"", error, text);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  if (board->trace().on())
+    board->trace().line(board->now(), "lguErrorText(%d) = \"%s\"", error, text);
   return text;
 }
