@@ -1,6 +1,5 @@
-// lgpio's C functions. Each checks what lgpio checks before it looks at a
-// handle, in lgpio's order, hands the rest to the board, and traces the
-// call with its arguments and result.
+// lgpio's C functions. Each hands its call to the board, which makes
+// every check of it, and traces the call with its arguments and result.
 #include <lgpio.h>
 
 #include <cstdarg>
@@ -29,7 +28,7 @@ extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const int result = gpioDev < 0 ? LG_BAD_GPIOCHIP : board->chip_open(gpioDev);
+  const int result = board->chip_open(gpioDev);
   traced(*board, "lgGpiochipOpen(%d) = %d", gpioDev, result);
   return result;
 }
@@ -93,14 +92,7 @@ void lgGpioSetSamplesFunc(lgGpioAlertsFunc_t cbf, void* userdata) {
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  int result = 0;
-  if (i2cAddr < 0 || i2cAddr > 0x7f) {
-    result = LG_BAD_I2C_ADDR;
-  } else if (i2cFlags != 0) {
-    result = LG_BAD_I2C_FLAGS;
-  } else {
-    result = board->i2c_open(i2cDev, i2cAddr);
-  }
+  const int result = board->i2c_open(i2cDev, i2cAddr, i2cFlags);
   traced(*board, "lgI2cOpen(%d, %d, %d) = %d", i2cDev, i2cAddr, i2cFlags, result);
   return result;
 }
@@ -114,23 +106,20 @@ int lgI2cClose(int handle) {
 
 int lgI2cReadByteData(int handle, int i2cReg) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const int result =
-      i2cReg < 0 || i2cReg > 0xff ? LG_BAD_I2C_PARAM : board->i2c_read(handle, i2cReg);
+  const int result = board->i2c_read(handle, i2cReg);
   traced(*board, "lgI2cReadByteData(%d, %d) = %d", handle, i2cReg, result);
   return result;
 }
 
 int lgI2cWriteByteData(int handle, int i2cReg, int byteVal) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const bool in_range = i2cReg >= 0 && i2cReg <= 0xff && byteVal >= 0 && byteVal <= 0xff;
-  const int result = in_range ? board->i2c_write(handle, i2cReg, byteVal) : LG_BAD_I2C_PARAM;
+  const int result = board->i2c_write(handle, i2cReg, byteVal);
   traced(*board, "lgI2cWriteByteData(%d, %d, %d) = %d", handle, i2cReg, byteVal, result);
   return result;
 }
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  // lgpio checks neither the channel nor the speed; the device node decides.
   const int result = board->spi_open(spiDev, spiChan);
   traced(*board, "lgSpiOpen(%d, %d, %d, %d) = %d", spiDev, spiChan, spiBaud, spiFlags, result);
   return result;
