@@ -43,44 +43,74 @@ void AlertThread::stop() {
 }
 
 void AlertThread::set_callback(lgGpioAlertsFunc_t function, void* userdata) {
-  userdata_.store(userdata, std::memory_order_release);
-  callback_.store(function, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(mutex_);
+  callback_ = {function, userdata};
 }
 
-void AlertThread::alerts_changed(int armed, Signal signal) {
+bool AlertThread::alerts_changed(int armed, Signal signal, int released) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool was_active = active();
   const bool was_waiting = armed_ == 0;
   armed_ = armed;
+  if (was_active && released > 0) {
+    last_pass_due_ = true;
+    if (armed == 0) flush_due_ = true;
+  } else if (signal == Signal::close && started_ && !was_active && armed == 0) {
+    flush_due_ = true;  // woken, it finds nothing armed
+  }
   if (signal == Signal::claim && was_waiting && miss_next_wakeup_) {
     miss_next_wakeup_ = false;
     asleep_ = true;
   } else if (signal != Signal::none) {
     asleep_ = false;
   }
-  if (!was_active && active()) {
-    next_pass_ = clock_.now() + kPassInterval;
-    wake_.notify_all();
+  if (!was_active && active()) next_pass_ = clock_.now() + kPassInterval;
+  if (active() || flush_due_) wake_.notify_all();
+  return last_pass_due_ || flush_due_;
+}
+
+Nanos AlertThread::let_go_at() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_pass_due_ ? next_pass_ : clock_.now();
+}
+
+bool AlertThread::take_flush() {
+  if (!flush_due_) return false;
+  if (active()) {
+    // A claim came before the last pass: the thread never found none.
+    if (!last_pass_due_) flush_due_ = false;
+    return false;
   }
+  flush_due_ = false;
+  return true;
 }
 
 void AlertThread::run_real() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || active(); });
+      wake_.wait(lock, [this] { return stopping_ || active() || flush_due_; });
       if (stopping_) return;
+      if (take_flush()) {
+        lock.unlock();
+        flush(clock_.now());
+        continue;
+      }
     }
     // lgpio polls the armed lines with a 0.5 ms timeout.
     std::this_thread::sleep_for(std::chrono::nanoseconds(kPassInterval));
     if (stop_requested_.load(std::memory_order_acquire)) return;
     const Nanos now = clock_.now();
     pass(now);
+    bool flush_now = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       last_pass_ = now;
+      last_pass_due_ = false;
+      flush_now = take_flush();
     }
     passed_.notify_all();
+    if (flush_now) flush(now);
   }
 }
 
@@ -101,13 +131,22 @@ void AlertThread::run_virtual() {
     const Nanos target = target_.load(std::memory_order_acquire);
     for (;;) {
       Nanos at = 0;
+      bool flush_now = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!active() || next_pass_ > target) break;
-        at = next_pass_;
-        next_pass_ += kPassInterval;
+        flush_now = take_flush();
+        if (!flush_now) {
+          if (!active() || next_pass_ > target) break;
+          at = next_pass_;
+          next_pass_ += kPassInterval;
+          last_pass_due_ = false;
+        }
       }
-      pass(at);
+      if (flush_now) {
+        flush(clock_.now());
+      } else {
+        pass(at);
+      }
     }
     done_.store(seen, std::memory_order_release);
   }
@@ -117,12 +156,13 @@ void AlertThread::run_passes_until(Nanos target) {
   if (on_alert_thread()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!active() || next_pass_ > target) return;
+    if (!flush_due_ && (!active() || next_pass_ > target)) return;
   }
   target_.store(target, std::memory_order_release);
   const uint64_t request = request_.fetch_add(1, std::memory_order_acq_rel) + 1;
   request_.notify_one();
-  while (done_.load(std::memory_order_acquire) != request) std::this_thread::yield();
+  // The thread may take two requests at once and answer the later one.
+  while (done_.load(std::memory_order_acquire) < request) std::this_thread::yield();
 }
 
 void AlertThread::wait_for_pass_at(Nanos t) {
@@ -133,22 +173,31 @@ void AlertThread::wait_for_pass_at(Nanos t) {
 
 void AlertThread::pass(Nanos now) {
   source_.collect(now, buffer_);
-  const int due = buffer_.due(clock_.monotonic_ns(now - kPassInterval));
-  const lgGpioAlertsFunc_t callback = callback_.load(std::memory_order_acquire);
-  if (callback != nullptr) {
+  call(now, buffer_.due(clock_.monotonic_ns(now - kPassInterval)));
+}
+
+void AlertThread::flush(Nanos now) { call(now, buffer_.size()); }
+
+void AlertThread::call(Nanos now, int count) {
+  Callback callback;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    callback = callback_;
+  }
+  if (callback.function != nullptr) {
     // No lock is held during the call: it may call back into lgpio.
-    callback(due, buffer_.front(), userdata_.load(std::memory_order_acquire));
+    callback.function(count, buffer_.front(), callback.userdata);
     // Only this thread counts, so the counters need no read-modify-write.
     calls_.store(calls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (due == 0) {
+    if (count == 0) {
       empty_calls_.store(empty_calls_.load(std::memory_order_relaxed) + 1,
                          std::memory_order_relaxed);
       ++empty_since_traced_;
     } else {
-      trace_records(now, due);
+      trace_records(now, count);
     }
   }
-  buffer_.remove_front(due);
+  buffer_.remove_front(count);
 }
 
 void AlertThread::trace_records(Nanos now, int count) {

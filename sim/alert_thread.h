@@ -46,12 +46,21 @@ class AlertThread {
   void stop();
   void set_callback(lgGpioAlertsFunc_t function, void* userdata);
 
-  // After every change to the alert lines: how many are armed, and whether
-  // an alert claim or a chip close signalled the thread. lgpio's thread,
-  // once it has found no armed alert, waits for a signal without looking
-  // again, so the signal of a claim that lands in between is lost; the
-  // miss_next_wakeup setting makes the first such claim be lost.
-  void alerts_changed(int armed, Signal signal);
+  // After every change to the alert lines: how many are armed, whether
+  // an alert claim or a chip close signalled the thread, and how many
+  // alert lines were let go. lgpio's thread, once it has found no armed
+  // alert, waits for a signal without looking again, so the signal of a
+  // claim that lands in between is lost; the miss_next_wakeup setting
+  // makes the first such claim be lost.
+  //
+  // lgpio's free of an alert line waits until the thread has dropped it:
+  // the end of the pass under way, which still reads the line. A thread
+  // that finds no armed alert left makes one more call, with every record
+  // it holds whatever their age, before it waits; so does a waiting
+  // thread that a close wakes. Returns whether the caller is to wait, up
+  // to let_go_at(), for that pass or call.
+  bool alerts_changed(int armed, Signal signal, int released);
+  Nanos let_go_at();
 
   // Virtual time: makes the passes due up to target, on the alert thread,
   // and returns when their calls have returned.
@@ -64,10 +73,14 @@ class AlertThread {
   uint64_t empty_calls() const { return empty_calls_.load(std::memory_order_relaxed); }
 
  private:
-  bool active() const { return started_ && armed_ > 0 && !asleep_; }
+  bool active() const { return started_ && (armed_ > 0 || last_pass_due_) && !asleep_; }
   void run_real();
   void run_virtual();
+  // With mutex_ held: whether to make the call that empties the buffer.
+  bool take_flush();
   void pass(Nanos now);
+  void flush(Nanos now);
+  void call(Nanos now, int count);
   void trace_records(Nanos now, int count);
 
   Clock& clock_;
@@ -80,7 +93,9 @@ class AlertThread {
   bool started_ = false;
   bool stopping_ = false;
   int armed_ = 0;
-  bool asleep_ = false;  // a claim's signal was missed
+  bool asleep_ = false;         // a claim's signal was missed
+  bool last_pass_due_ = false;  // over lines let go
+  bool flush_due_ = false;
   bool miss_next_wakeup_;
   Nanos next_pass_ = 0;  // virtual time
   Nanos last_pass_ = -1;
@@ -94,8 +109,12 @@ class AlertThread {
   std::atomic<uint64_t> done_{0};
   std::atomic<bool> stop_requested_{false};
 
-  std::atomic<lgGpioAlertsFunc_t> callback_{nullptr};
-  std::atomic<void*> userdata_{nullptr};
+  // The samples function and its user data, changed together under mutex_.
+  struct Callback {
+    lgGpioAlertsFunc_t function = nullptr;
+    void* userdata = nullptr;
+  };
+  Callback callback_;
 
   AlertBuffer buffer_;  // the alert thread's own
   std::atomic<uint64_t> calls_{0};

@@ -1,10 +1,10 @@
-// lgpio's C functions. Each checks what lgpio checks before it looks at a
-// handle, in lgpio's order, hands the rest to the board, and traces the
-// call with its arguments and result.
+// lgpio's C functions. Each hands its call to the board, which makes
+// every check of it, and traces the call with its arguments and result.
 #include <lgpio.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 #include "instance.h"
 
@@ -27,119 +27,109 @@ const char* pointer(const void* p) { return p != nullptr ? "ptr" : "null"; }
 extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
-  sim::Board& board = sim::board();
-  const int result = gpioDev < 0 ? LG_BAD_GPIOCHIP : board.chip_open(gpioDev);
-  traced(board, "lgGpiochipOpen(%d) = %d", gpioDev, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->chip_open(gpioDev);
+  traced(*board, "lgGpiochipOpen(%d) = %d", gpioDev, result);
   return result;
 }
 
 int lgGpiochipClose(int handle) {
-  sim::Board& board = sim::board();
-  const int result = board.chip_close(handle);
-  traced(board, "lgGpiochipClose(%d) = %d", handle, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->chip_close(handle);
+  traced(*board, "lgGpiochipClose(%d) = %d", handle, result);
   return result;
 }
 
 int lgGpioClaimInput(int handle, int lFlags, int gpio) {
-  sim::Board& board = sim::board();
-  const int result = board.claim_input(handle, lFlags, gpio);
-  traced(board, "lgGpioClaimInput(%d, %d, %d) = %d", handle, lFlags, gpio, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->claim_input(handle, lFlags, gpio);
+  traced(*board, "lgGpioClaimInput(%d, %d, %d) = %d", handle, lFlags, gpio, result);
   return result;
 }
 
 int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
-  sim::Board& board = sim::board();
-  const int result = board.claim_output(handle, lFlags, gpio, level);
-  traced(board, "lgGpioClaimOutput(%d, %d, %d, %d) = %d", handle, lFlags, gpio, level, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->claim_output(handle, lFlags, gpio, level);
+  traced(*board, "lgGpioClaimOutput(%d, %d, %d, %d) = %d", handle, lFlags, gpio, level, result);
   return result;
 }
 
 int lgGpioClaimAlert(int handle, int lFlags, int eFlags, int gpio, int nfyHandle) {
-  sim::Board& board = sim::board();
-  const int result = board.claim_alert(handle, lFlags, eFlags, gpio, nfyHandle);
-  traced(board, "lgGpioClaimAlert(%d, %d, %d, %d, %d) = %d", handle, lFlags, eFlags, gpio,
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->claim_alert(handle, lFlags, eFlags, gpio, nfyHandle);
+  traced(*board, "lgGpioClaimAlert(%d, %d, %d, %d, %d) = %d", handle, lFlags, eFlags, gpio,
          nfyHandle, result);
   return result;
 }
 
 int lgGpioFree(int handle, int gpio) {
-  sim::Board& board = sim::board();
-  const int result = board.gpio_free(handle, gpio);
-  traced(board, "lgGpioFree(%d, %d) = %d", handle, gpio, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->gpio_free(handle, gpio);
+  traced(*board, "lgGpioFree(%d, %d) = %d", handle, gpio, result);
   return result;
 }
 
 int lgGpioRead(int handle, int gpio) {
-  sim::Board& board = sim::board();
-  const int result = board.gpio_read(handle, gpio);
-  traced(board, "lgGpioRead(%d, %d) = %d", handle, gpio, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->gpio_read(handle, gpio);
+  traced(*board, "lgGpioRead(%d, %d) = %d", handle, gpio, result);
   return result;
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {
-  sim::Board& board = sim::board();
-  const int result = board.gpio_write(handle, gpio, level);
-  traced(board, "lgGpioWrite(%d, %d, %d) = %d", handle, gpio, level, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->gpio_write(handle, gpio, level);
+  traced(*board, "lgGpioWrite(%d, %d, %d) = %d", handle, gpio, level, result);
   return result;
 }
 
 void lgGpioSetSamplesFunc(lgGpioAlertsFunc_t cbf, void* userdata) {
-  sim::Board& board = sim::board();
-  board.set_samples_func(cbf, userdata);
-  traced(board, "lgGpioSetSamplesFunc(%s, %s)", pointer(reinterpret_cast<const void*>(cbf)),
+  const std::shared_ptr<sim::Board> board = sim::board();
+  board->set_samples_func(cbf, userdata);
+  traced(*board, "lgGpioSetSamplesFunc(%s, %s)", pointer(reinterpret_cast<const void*>(cbf)),
          pointer(userdata));
 }
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
-  sim::Board& board = sim::board();
-  int result = 0;
-  if (i2cAddr < 0 || i2cAddr > 0x7f) {
-    result = LG_BAD_I2C_ADDR;
-  } else if (i2cFlags != 0) {
-    result = LG_BAD_I2C_FLAGS;
-  } else {
-    result = board.i2c_open(i2cDev, i2cAddr);
-  }
-  traced(board, "lgI2cOpen(%d, %d, %d) = %d", i2cDev, i2cAddr, i2cFlags, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->i2c_open(i2cDev, i2cAddr, i2cFlags);
+  traced(*board, "lgI2cOpen(%d, %d, %d) = %d", i2cDev, i2cAddr, i2cFlags, result);
   return result;
 }
 
 int lgI2cClose(int handle) {
-  sim::Board& board = sim::board();
-  const int result = board.i2c_close(handle);
-  traced(board, "lgI2cClose(%d) = %d", handle, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->i2c_close(handle);
+  traced(*board, "lgI2cClose(%d) = %d", handle, result);
   return result;
 }
 
 int lgI2cReadByteData(int handle, int i2cReg) {
-  sim::Board& board = sim::board();
-  const int result =
-      i2cReg < 0 || i2cReg > 0xff ? LG_BAD_I2C_PARAM : board.i2c_read(handle, i2cReg);
-  traced(board, "lgI2cReadByteData(%d, %d) = %d", handle, i2cReg, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->i2c_read(handle, i2cReg);
+  traced(*board, "lgI2cReadByteData(%d, %d) = %d", handle, i2cReg, result);
   return result;
 }
 
 int lgI2cWriteByteData(int handle, int i2cReg, int byteVal) {
-  sim::Board& board = sim::board();
-  const bool in_range = i2cReg >= 0 && i2cReg <= 0xff && byteVal >= 0 && byteVal <= 0xff;
-  const int result = in_range ? board.i2c_write(handle, i2cReg, byteVal) : LG_BAD_I2C_PARAM;
-  traced(board, "lgI2cWriteByteData(%d, %d, %d) = %d", handle, i2cReg, byteVal, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->i2c_write(handle, i2cReg, byteVal);
+  traced(*board, "lgI2cWriteByteData(%d, %d, %d) = %d", handle, i2cReg, byteVal, result);
   return result;
 }
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
-  sim::Board& board = sim::board();
-  // lgpio checks neither the channel nor the speed; the device node decides.
-  const int result = board.spi_open(spiDev, spiChan);
-  traced(board, "lgSpiOpen(%d, %d, %d, %d) = %d", spiDev, spiChan, spiBaud, spiFlags, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->spi_open(spiDev, spiChan);
+  traced(*board, "lgSpiOpen(%d, %d, %d, %d) = %d", spiDev, spiChan, spiBaud, spiFlags, result);
   return result;
 }
 
 int lgSpiWrite(int handle, const char* txBuf, int count) {
-  sim::Board& board = sim::board();
-  // The count is checked before the handle, in the board.
-  const int result = board.spi_write(handle, txBuf, count);
-  if (board.trace().on()) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  // The count is checked before the handle, in the board->
+  const int result = board->spi_write(handle, txBuf, count);
+  if (board->trace().on()) {
     char data[32 * 3 + 8] = "";
     if (result >= 0) {
       int used = std::snprintf(data, sizeof data, " data");
@@ -149,32 +139,31 @@ int lgSpiWrite(int handle, const char* txBuf, int count) {
       }
       if (count > 32) std::snprintf(data + used, sizeof data - used, " ...");
     }
-    traced(board, "lgSpiWrite(%d, %s, %d) = %d%s", handle, pointer(txBuf), count, result, data);
+    traced(*board, "lgSpiWrite(%d, %s, %d) = %d%s", handle, pointer(txBuf), count, result, data);
   }
   return result;
 }
 
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset,
             int pwmCycles) {
-  sim::Board& board = sim::board();
-  const int result =
-      board.tx_pwm(handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
-  traced(board, "lgTxPwm(%d, %d, %g, %g, %d, %d) = %d", handle, gpio,
-         static_cast<double>(pwmFrequency), static_cast<double>(pwmDutyCycle), pwmOffset,
-         pwmCycles, result);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->tx_pwm(handle, gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles);
+  traced(*board, "lgTxPwm(%d, %d, %g, %g, %d, %d) = %d", handle, gpio,
+         static_cast<double>(pwmFrequency), static_cast<double>(pwmDutyCycle), pwmOffset, pwmCycles,
+         result);
   return result;
 }
 
 void lguSleep(double sleepSecs) {
-  sim::Board& board = sim::board();
-  traced(board, "lguSleep(%g)", sleepSecs);
-  board.sleep(sleepSecs);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  traced(*board, "lguSleep(%g)", sleepSecs);
+  board->sleep(sleepSecs);
 }
 
 uint64_t lguTimestamp(void) {
-  sim::Board& board = sim::board();
-  const uint64_t result = board.timestamp();
-  traced(board, "lguTimestamp() = %llu", static_cast<unsigned long long>(result));
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const uint64_t result = board->timestamp();
+  traced(*board, "lguTimestamp() = %llu", static_cast<unsigned long long>(result));
   return result;
 }
 

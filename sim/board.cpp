@@ -47,6 +47,9 @@ void Board::listen(std::unique_ptr<ControlFifo> control) {
   });
 }
 
+// Each call checks what lgpio checks, in lgpio's order: its parameters,
+// then the handle, then the line, then the board's state.
+
 // ---- GPIO ----
 
 const HandleEntry* Board::chip_handle(int handle) const {
@@ -54,37 +57,38 @@ const HandleEntry* Board::chip_handle(int handle) const {
 }
 
 int Board::chip_open(int chip) {
+  if (chip < 0) return LG_BAD_GPIOCHIP;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto& chips = scenario_.chips;
   // A missing chip and one that may not be opened look alike to lgpio.
   if (std::find(chips.begin(), chips.end(), chip) == chips.end()) return LG_CANNOT_OPEN_CHIP;
   const int handle = handles_.open({HandleKind::chip, chip, 0});
-  if (handle < 0) return LG_CANNOT_OPEN_CHIP;
+  if (handle < 0) return LG_NOT_ENOUGH_MEMORY;  // lgpio's answer to a full table
   alerts_.start();
   return handle;
 }
 
 int Board::chip_close(int handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (chip_handle(handle) == nullptr) return LG_BAD_HANDLE;
   chip_.release_all(handle);
   handles_.close(handle);
   update();
-  sync_alerts(AlertThread::Signal::close);
+  sync_alerts(lock, AlertThread::Signal::close);
   return LG_OKAY;
 }
 
-// Every call on a line: the handle, then the line number, then the chip;
-// then the board settles and the alert thread learns of the armed lines.
 template <typename Call>
 int Board::on_line(int handle, int gpio, AlertThread::Signal signal, Call&& call) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   const HandleEntry* chip = chip_handle(handle);
   if (chip == nullptr) return LG_BAD_HANDLE;
+  // lgpio reads past its line table for a line beyond the chip's: here a
+  // clear error.
   if (gpio < 0 || gpio >= GpioChip::kLines) return LG_BAD_GPIO_NUMBER;
   const int result = call(*chip);
   update();
-  sync_alerts(result == LG_OKAY ? signal : AlertThread::Signal::none);
+  sync_alerts(lock, result == LG_OKAY ? signal : AlertThread::Signal::none);
   return result;
 }
 
@@ -128,20 +132,28 @@ void Board::set_samples_func(lgGpioAlertsFunc_t function, void* userdata) {
 }
 
 int Board::tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles) {
+  // Frequency 0 stops, and lgpio checks nothing else of it. (A NaN, which
+  // lgpio lets through to undefined arithmetic, is a bad frequency here.)
+  if (frequency != 0.0F) {
+    if (!(frequency >= 0.1F && frequency <= 10000.0F)) return LG_BAD_PWM_FREQ;
+    if (!(duty_cycle >= 0.0F && duty_cycle <= 100.0F)) return LG_BAD_PWM_DUTY;
+  }
   return on_line(handle, gpio, AlertThread::Signal::none, [&](const HandleEntry&) {
-    return chip_.tx_pwm(handle, gpio, {frequency, duty_cycle, offset, cycles});
+    return chip_.tx_pwm(handle, gpio, {frequency, duty_cycle, offset, cycles}, clock_.now());
   });
 }
 
 // ---- I2C ----
 
-int Board::i2c_open(int bus, int address) {
+int Board::i2c_open(int bus, int address, int flags) {
+  if (address < 0 || address > 0x7f) return LG_BAD_I2C_ADDR;
+  if (flags != 0) return LG_BAD_I2C_FLAGS;
   std::lock_guard<std::mutex> lock(mutex_);
   if (bus != kI2cBus || !scenario_.i2c_bus) return LG_BAD_I2C_BUS;
   // Nothing crosses the bus at open: an absent device shows at the first
   // transfer.
   const int handle = handles_.open({HandleKind::i2c, bus, address});
-  return handle < 0 ? LG_I2C_OPEN_FAILED : handle;
+  return handle < 0 ? LG_NO_MEMORY : handle;  // lgpio's answer to a full table
 }
 
 int Board::i2c_close(int handle) {
@@ -152,6 +164,7 @@ int Board::i2c_close(int handle) {
 }
 
 int Board::i2c_read(int handle, int reg) {
+  if (reg < 0 || reg > 0xff) return LG_BAD_I2C_PARAM;
   std::unique_lock<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
@@ -172,6 +185,7 @@ int Board::i2c_read(int handle, int reg) {
 }
 
 int Board::i2c_write(int handle, int reg, int value) {
+  if (reg < 0 || reg > 0xff || value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
   std::lock_guard<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
@@ -186,13 +200,14 @@ int Board::i2c_write(int handle, int reg, int value) {
 // ---- SPI ----
 
 int Board::spi_open(int device, int channel) {
+  // lgpio checks neither the channel nor the speed; the device node decides.
   std::lock_guard<std::mutex> lock(mutex_);
   const auto& devices = scenario_.spi_devices;
   if (std::find(devices.begin(), devices.end(), std::make_pair(device, channel)) == devices.end()) {
     return LG_SPI_OPEN_FAILED;
   }
   const int handle = handles_.open({HandleKind::spi, device, channel});
-  return handle < 0 ? LG_SPI_OPEN_FAILED : handle;
+  return handle < 0 ? LG_NO_HANDLE : handle;  // lgpio's answer to a full table
 }
 
 int Board::spi_write(int handle, const char* data, int count) {
@@ -282,8 +297,20 @@ void Board::update() {
   vcd_.levels(now, traced);
 }
 
-void Board::sync_alerts(AlertThread::Signal signal) {
-  alerts_.alerts_changed(chip_.armed_alerts(), signal);
+void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal) {
+  const int released = chip_.take_released_alerts();
+  if (!alerts_.alerts_changed(chip_.armed_alerts(), signal, released)) return;
+  // The thread's last pass over the lines let go, or its last call, comes
+  // before this call returns, as lgpio's free waits for it.
+  if (alerts_.on_alert_thread()) return;
+  lock.unlock();
+  if (clock_.is_virtual()) {
+    clock_.advance_to(alerts_.let_go_at(), [this](Nanos t) { run_until(t); });
+  } else {
+    alerts_.wait_for_pass_at(clock_.now());
+  }
+  lock.lock();
+  chip_.drop_released_events();
 }
 
 void Board::finish_run() {

@@ -49,7 +49,7 @@ class Board final : private AlertSource, private Stage {
   int gpio_read(int handle, int gpio);
   int gpio_write(int handle, int gpio, int level);
   void set_samples_func(lgGpioAlertsFunc_t function, void* userdata);
-  int i2c_open(int bus, int address);
+  int i2c_open(int bus, int address, int flags);
   int i2c_close(int handle);
   int i2c_read(int handle, int reg);
   int i2c_write(int handle, int reg, int value);
@@ -90,7 +90,9 @@ class Board final : private AlertSource, private Stage {
   void update();
   template <typename Call>
   int on_line(int handle, int gpio, AlertThread::Signal signal, Call&& call);
-  void sync_alerts(AlertThread::Signal signal);
+  // After a change to the lines: tells the alert thread, and waits for it
+  // where lgpio does; may drop the lock meanwhile.
+  void sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal);
 
   // Without mutex_ held:
   // Virtual time: the alert thread's passes and the stimulus up to t.

@@ -44,14 +44,13 @@ Nanos Clock::length_of(double seconds) {
 }
 
 void Clock::sleep_realtime(Nanos d) {
-  // An absolute deadline, so that a signal handler's interruption does not
-  // shorten or lengthen the sleep, as lguSleep behaves.
-  const int64_t deadline = read_clock(CLOCK_REALTIME) + d;
+  // A relative sleep that goes on with what is left after a signal, as
+  // lguSleep's: a step of the wall clock does not move its end.
   timespec ts{};
-  ts.tv_sec = static_cast<time_t>(deadline / kSecond);
-  ts.tv_nsec = static_cast<long>(deadline % kSecond);
-  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  ts.tv_sec = static_cast<time_t>(d / kSecond);
+  ts.tv_nsec = static_cast<long>(d % kSecond);
+  timespec left{};
+  while (clock_nanosleep(CLOCK_REALTIME, 0, &ts, &left) == EINTR) ts = left;
 }
 
 TimeText::TimeText(Nanos t) {

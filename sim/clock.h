@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace sim {
 
@@ -21,7 +22,9 @@ class Clock {
   // Virtual time only: moves the clock on to t; it never goes back.
   void move_to(Nanos t);
   // Virtual time: lets what is due up to target happen, due(target), then
-  // moves the clock on to target.
+  // moves the clock on to target. One advance at a time, so that any
+  // number of threads may sleep: a sleeper whose end another's advance
+  // has passed returns at once, at the later time.
   template <typename Due>
   void advance_to(Nanos target, Due&& due);
 
@@ -35,7 +38,8 @@ class Clock {
   template <typename Due>
   void sleep(double seconds, Due&& due);
 
-  // Real time only: sleep for d on the realtime clock, resuming after signals.
+  // Real time only: sleep for d on the realtime clock, resuming with the
+  // rest of it after a signal.
   static void sleep_realtime(Nanos d);
 
  private:
@@ -47,10 +51,12 @@ class Clock {
   int64_t monotonic_start_;
   int64_t realtime_start_;
   std::atomic<Nanos> virtual_now_{0};
+  std::mutex advancing_;
 };
 
 template <typename Due>
 void Clock::advance_to(Nanos target, Due&& due) {
+  std::lock_guard<std::mutex> lock(advancing_);
   due(target);
   move_to(target);
 }

@@ -12,7 +12,10 @@ struct ErrorText {
 
 constexpr ErrorText kTexts[] = {
     {LG_OKAY, "No error"},
+    {LG_NO_HANDLE, "no handle available"},
     {LG_BAD_HANDLE, "unknown handle"},
+    {LG_NOT_PERMITTED, "GPIO operation not permitted"},
+    {LG_NO_MEMORY, "can not allocate temporary memory"},
     {LG_I2C_OPEN_FAILED, "can not open I2C device"},
     {LG_SPI_OPEN_FAILED, "can not open SPI device"},
     {LG_BAD_I2C_BUS, "bad I2C bus"},
@@ -31,6 +34,8 @@ constexpr ErrorText kTexts[] = {
     {LG_GPIO_BUSY, "GPIO busy"},
     {LG_GPIO_NOT_ALLOCATED, "GPIO not allocated"},
     {LG_NOT_A_GPIOCHIP, "not a gpiochip"},
+    {LG_NOT_ENOUGH_MEMORY, "not enough memory"},
+    {LG_UNEGPECTED_ERROR, "unexpected error"},
     {LG_BAD_PWM_MICROS, "bad PWM micros"},
     {LG_BAD_GPIOCHIP, "bad gpiochip"},
     {LG_TX_QUEUE_FULL, "TX queue full"},
@@ -50,7 +55,8 @@ const char* text_of(int error) {
 
 extern "C" const char* lguErrorText(int error) {
   const char* text = text_of(error);
-  sim::Board& board = sim::board();
-  if (board.trace().on()) board.trace().line(board.now(), "lguErrorText(%d) = \"%s\"", error, text);
+  const std::shared_ptr<sim::Board> board = sim::board();
+  if (board->trace().on())
+    board->trace().line(board->now(), "lguErrorText(%d) = \"%s\"", error, text);
   return text;
 }

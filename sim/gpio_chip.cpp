@@ -2,21 +2,33 @@
 
 #include <lgpio.h>
 
+#include "line_flags.h"
+
 namespace sim {
 
 namespace {
 
-constexpr int kBiasFlags = LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
-
 int active_low(int flags) { return (flags & LG_SET_ACTIVE_LOW) != 0 ? 1 : 0; }
+
+// lgpio's answer to a claim that the kernel refuses: bad flags are found
+// before the line is looked at; anything but EBUSY is unexpected to lgpio.
+int refused(int request_flags) {
+  return kernel_accepts(request_flags) ? LG_GPIO_BUSY : LG_UNEGPECTED_ERROR;
+}
 
 }  // namespace
 
 int GpioChip::level_of(const Line& line) {
-  if (line.mode == Mode::output) return line.out_level ^ active_low(line.flags);
-  // The Pi's push-pull driver wins over what is outside; an input takes
-  // the outside level, and a floating one its bias (a floating pin without
-  // bias reads whatever it picks up: here, low).
+  if (line.mode == Mode::output) {
+    // The Pi's push-pull driver wins over what is outside; an open-drain
+    // output lets go when high, an open-source one when low.
+    const int driven = line.out_level ^ active_low(line.flags);
+    const bool released = ((line.flags & LG_SET_OPEN_DRAIN) != 0 && driven == 1) ||
+                          ((line.flags & LG_SET_OPEN_SOURCE) != 0 && driven == 0);
+    if (!released) return driven;
+  }
+  // A line let go takes the outside level, and a floating one its bias (a
+  // floating pin without bias reads whatever it picks up: here, low).
   if (line.external) return *line.external;
   return line.bias == Bias::pull_up ? 1 : 0;
 }
@@ -36,28 +48,39 @@ void GpioChip::request(Line& line, int handle, Mode mode, int flags) {
 }
 
 void GpioChip::unclaim(Line& line) {
+  // An alert line's events stay for the alert thread's last pass.
+  if (line.mode == Mode::alert) {
+    ++released_alerts_;
+  } else {
+    line.event_count = 0;
+  }
   line.mode = Mode::unclaimed;
   line.owner = -1;
   line.edges = 0;
-  line.event_count = 0;
   line.pwm.reset();
 }
 
+// lgpio frees a line's claim before it requests the new one, so a refused
+// request leaves the line unclaimed.
+
 int GpioChip::claim_input(int handle, int flags, int gpio) {
   Line& line = lines_[gpio];
-  if (busy(line, handle)) return LG_GPIO_BUSY;
+  const int request_flags = (flags & ~LG_SET_OUTPUT) | LG_SET_INPUT;
+  if (held_elsewhere(line, handle)) return refused(request_flags);
   if (line.mode == Mode::input) return LG_OKAY;  // lgpio changes nothing
-  // An alert line is freed, which drops its alerts; an output stops
-  // driving.
   unclaim(line);
+  if (!kernel_accepts(request_flags)) return LG_UNEGPECTED_ERROR;
   request(line, handle, Mode::input, flags);
   return LG_OKAY;
 }
 
 int GpioChip::claim_output(int handle, int flags, int gpio, int level) {
   Line& line = lines_[gpio];
-  if (busy(line, handle)) return LG_GPIO_BUSY;
+  const int request_flags = (flags & ~LG_SET_INPUT) | LG_SET_OUTPUT;
+  if (held_elsewhere(line, handle)) return refused(request_flags);
+  if (line.mode == Mode::output) return LG_OKAY;  // nor here, not even the level
   unclaim(line);
+  if (!kernel_accepts(request_flags)) return LG_UNEGPECTED_ERROR;
   request(line, handle, Mode::output, flags);
   line.out_level = level != 0 ? 1 : 0;
   return LG_OKAY;
@@ -66,12 +89,14 @@ int GpioChip::claim_output(int handle, int flags, int gpio, int level) {
 int GpioChip::claim_alert(int handle, int flags, int edges, int gpio, int chip_number,
                           int nfy_handle) {
   Line& line = lines_[gpio];
-  if (busy(line, handle)) return LG_BAD_EVENT_REQUEST;
-  // lgpio always frees the line and requests it anew with only the flags
-  // given now; the edge detector starts from the level the line has then.
+  // The edge flags join the line flags: an edge value of 4 is active-low.
+  const int line_flags = flags | edges;
+  if (held_elsewhere(line, handle)) return LG_BAD_EVENT_REQUEST;
   unclaim(line);
-  request(line, handle, Mode::alert, flags);
-  line.edges = edges & LG_BOTH_EDGES;
+  if (!kernel_accepts(line_flags | LG_SET_INPUT)) return LG_BAD_EVENT_REQUEST;
+  // The edge detector starts from the level the line has now.
+  request(line, handle, Mode::alert, line_flags);
+  line.edges = line_flags & LG_BOTH_EDGES;
   line.chip_number = chip_number;
   line.nfy_handle = nfy_handle;
   return LG_OKAY;
@@ -86,17 +111,18 @@ int GpioChip::free(int handle, int gpio) {
 
 int GpioChip::read(int handle, int gpio) {
   Line& line = lines_[gpio];
-  if (busy(line, handle)) return LG_GPIO_BUSY;
+  // The automatic input claim fails, and the line stays unallocated.
+  if (held_elsewhere(line, handle)) return LG_GPIO_NOT_ALLOCATED;
   if (line.mode == Mode::unclaimed) request(line, handle, Mode::input, 0);
   return level_of(line) ^ active_low(line.flags);
 }
 
 int GpioChip::write(int handle, int gpio, int level, Nanos now, uint64_t timestamp) {
   Line& line = lines_[gpio];
-  if (busy(line, handle)) return LG_GPIO_BUSY;
+  if (held_elsewhere(line, handle)) return LG_GPIO_BUSY;
   const int before = level_of(line);
   if (line.mode != Mode::output) {
-    // The kernel refuses to set an input's value; lgpio re-claims the line
+    // The kernel refuses to set an input's value; lgpio claims the line
     // as an output at that level instead.
     unclaim(line);
     request(line, handle, Mode::output, 0);
@@ -106,49 +132,46 @@ int GpioChip::write(int handle, int gpio, int level, Nanos now, uint64_t timesta
   return LG_OKAY;
 }
 
-int GpioChip::tx_pwm(int handle, int gpio, const Pwm& pwm) {
+int GpioChip::tx_pwm(int handle, int gpio, const PwmCall& call, Nanos now) {
   Line& line = lines_[gpio];
-  if (pwm.frequency == 0.0F) {
-    if (!line.pwm || line.owner != handle) return LG_BAD_PWM_MICROS;
-    line.pwm.reset();
-    return LG_OKAY;
-  }
-  if (!(pwm.frequency >= 0.1F && pwm.frequency <= 10000.0F)) return LG_BAD_PWM_FREQ;
-  if (!(pwm.duty_cycle >= 0.0F && pwm.duty_cycle <= 100.0F)) return LG_BAD_PWM_DUTY;
-  if (busy(line, handle)) return LG_GPIO_BUSY;
-  if (line.mode == Mode::alert) return LG_GPIO_NOT_AN_OUTPUT;
+  // Another handle's line cannot be made an output through this one.
+  if (held_elsewhere(line, handle)) return LG_GPIO_NOT_AN_OUTPUT;
   if (line.mode != Mode::output) {
+    // lgpio claims the line as an output at 0 first, even to stop, with
+    // the kernel's output bit where its own flags expect one: that bit is
+    // its open-drain flag.
     unclaim(line);
-    request(line, handle, Mode::output, 0);
+    request(line, handle, Mode::output, LG_SET_OPEN_DRAIN);
     line.out_level = 0;
   }
-  // Only the latest setting is kept: lgpio's queue of pulse trains is not
-  // modelled, so a running PWM is replaced and the room left is always
-  // that of a new one.
-  line.pwm = pwm;
-  return 9;
-}
-
-void GpioChip::drain(Nanos until, AlertBuffer& into) {
-  for (Line& line : lines_) {
-    while (line.event_count > 0 && line.events[line.first_event].time <= until) {
-      const LineEvent& event = line.events[line.first_event];
-      lgGpioAlert_t alert{};
-      alert.report.timestamp = event.timestamp;
-      alert.report.chip = event.chip;
-      alert.report.gpio = event.gpio;
-      alert.report.level = event.level;
-      alert.nfyHandle = event.nfy_handle;
-      into.add(alert);
-      line.first_event = (line.first_event + 1) % kEventBuffer;
-      --line.event_count;
+  if (line.pwm && line.pwm->running(now)) {
+    if (call.frequency == 0.0F) {
+      line.pwm.reset();
+      return LG_OKAY;
     }
+    return line.pwm->queue(Pwm::setting(call.frequency, call.duty_cycle, call.cycles), now);
   }
+  line.pwm.reset();
+  if (call.frequency == 0.0F) return LG_BAD_PWM_MICROS;  // nothing runs to stop
+  line.pwm.emplace(Pwm::setting(call.frequency, call.duty_cycle, call.cycles), now, call.offset);
+  return Pwm::kQueue - 1;
 }
 
 void GpioChip::release_all(int handle) {
   for (Line& line : lines_) {
     if (line.owner == handle) unclaim(line);
+  }
+}
+
+int GpioChip::take_released_alerts() {
+  const int released = released_alerts_;
+  released_alerts_ = 0;
+  return released;
+}
+
+void GpioChip::drop_released_events() {
+  for (Line& line : lines_) {
+    if (line.mode != Mode::alert) line.event_count = 0;
   }
 }
 
@@ -167,6 +190,23 @@ int GpioChip::armed_alerts() const {
     if (line.mode == Mode::alert) ++armed;
   }
   return armed;
+}
+
+void GpioChip::drain(Nanos until, AlertBuffer& into) {
+  for (Line& line : lines_) {
+    while (line.event_count > 0 && line.events[line.first_event].time <= until) {
+      const LineEvent& event = line.events[line.first_event];
+      lgGpioAlert_t alert{};
+      alert.report.timestamp = event.timestamp;
+      alert.report.chip = event.chip;
+      alert.report.gpio = event.gpio;
+      alert.report.level = event.level;
+      alert.nfyHandle = event.nfy_handle;
+      into.add(alert);
+      line.first_event = (line.first_event + 1) % kEventBuffer;
+      --line.event_count;
+    }
+  }
 }
 
 void GpioChip::note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp) {

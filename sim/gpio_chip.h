@@ -10,6 +10,7 @@
 
 #include "alert_buffer.h"
 #include "clock.h"
+#include "pwm.h"
 
 namespace sim {
 
@@ -27,15 +28,18 @@ class GpioChip {
   static constexpr int kLines = 54;        // as the Pi 5's pinctrl-rp1
   static constexpr int kEventBuffer = 16;  // the kernel's default per line
 
-  struct Pwm {
+  // lgTxPwm's arguments after its own checks; frequency 0 stops.
+  struct PwmCall {
     float frequency;
     float duty_cycle;
     int offset;
     int cycles;
   };
 
-  // Each returns 0 or lgpio's error code; the handle and the line number
-  // have been checked. chip_number is what the handle's open was given.
+  // Each returns what lgpio gives, after lgpio's checks of the handle and
+  // the line number. A handle sees only its own claims: a line held
+  // through another handle is one that the kernel refuses to request.
+  // chip_number is what the handle's open was given.
   int claim_input(int handle, int flags, int gpio);
   int claim_output(int handle, int flags, int gpio, int level);
   int claim_alert(int handle, int flags, int edges, int gpio, int chip_number, int nfy_handle);
@@ -43,8 +47,14 @@ class GpioChip {
   // The logical level, or an error code.
   int read(int handle, int gpio);
   int write(int handle, int gpio, int level, Nanos now, uint64_t timestamp);
-  int tx_pwm(int handle, int gpio, const Pwm& pwm);
+  int tx_pwm(int handle, int gpio, const PwmCall& pwm, Nanos now);
   void release_all(int handle);
+
+  // How many alert lines were let go since the last call. Their events
+  // stay for the alert thread's last pass over them, until
+  // drop_released_events().
+  int take_released_alerts();
+  void drop_released_events();
 
   // What the board connects to a line from outside; nullopt leaves it
   // floating, so that its bias decides.
@@ -55,8 +65,6 @@ class GpioChip {
   // Moves the events that happened by `until` out of the line buffers,
   // as lgpio's alert records.
   void drain(Nanos until, AlertBuffer& into);
-
-  std::optional<Pwm> pwm(int gpio) const { return lines_[gpio].pwm; }
 
  private:
   enum class Mode { unclaimed, input, output, alert };
@@ -78,13 +86,16 @@ class GpioChip {
     int event_count = 0;
   };
 
-  bool busy(const Line& line, int handle) const { return line.owner >= 0 && line.owner != handle; }
+  bool held_elsewhere(const Line& line, int handle) const {
+    return line.owner >= 0 && line.owner != handle;
+  }
   static int level_of(const Line& line);
   void request(Line& line, int handle, Mode mode, int flags);
   void unclaim(Line& line);
   void note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp);
 
   std::array<Line, kLines> lines_{};
+  int released_alerts_ = 0;
 };
 
 }  // namespace sim

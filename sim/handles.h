@@ -17,8 +17,8 @@ struct HandleEntry {
 
 class HandleTable {
  public:
-  // lgpio's table is large; a program that needs more than this is leaking.
-  static constexpr int kCapacity = 64;
+  // As many slots as lgpio's table.
+  static constexpr int kCapacity = 1024;
 
   // The new handle, or -1 when every slot is taken.
   int open(const HandleEntry& entry);

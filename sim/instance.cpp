@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "control_dir.h"
 #include "fd.h"
@@ -30,7 +32,24 @@ constexpr const char* kControlVariable = "LGPIO_SIM_CONTROL";
 constexpr long long kLargestScenario = 16LL * 1024 * 1024;
 
 std::mutex instance_mutex;
-Board* instance = nullptr;  // lives until the process ends
+// Until a reset replaces it. Never destroyed itself: the program's threads
+// may call lgpio while the process exits.
+std::shared_ptr<Board>& instance = *new std::shared_ptr<Board>;
+
+// A board that a reset replaced is destroyed by the reset, not by the last
+// call to let go of it: that may be its own alert thread's samples
+// function, which the destructor joins.
+std::mutex released_mutex;
+std::condition_variable released_changed;
+const Board* released = nullptr;
+
+std::shared_ptr<Board> held(Board* board) {
+  return std::shared_ptr<Board>(board, [](Board* let_go) {
+    std::lock_guard<std::mutex> lock(released_mutex);
+    released = let_go;
+    released_changed.notify_all();
+  });
+}
 
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -158,10 +177,10 @@ Board* board_from_environment() {
 
 }  // namespace
 
-Board& board() {
+std::shared_ptr<Board> board() {
   std::lock_guard<std::mutex> lock(instance_mutex);
-  if (instance == nullptr) instance = board_from_environment();
-  return *instance;
+  if (instance == nullptr) instance = held(board_from_environment());
+  return instance;
 }
 
 }  // namespace sim
@@ -170,17 +189,33 @@ namespace lgpio_sim {
 
 void reset(const std::string& scenario_text, bool traced, bool waveforms) {
   sim::Scenario scenario = sim::parse_scenario(scenario_text, "scenario");
-  std::lock_guard<std::mutex> lock(sim::instance_mutex);
-  delete sim::instance;
-  sim::instance =
-      new sim::Board(std::move(scenario), traced ? sim::Trace::in_memory() : sim::Trace(),
-                     waveforms ? sim::Vcd::in_memory() : sim::Vcd());
+  static std::mutex resetting;  // one board waits to be destroyed at a time
+  std::lock_guard<std::mutex> one_reset(resetting);
+  std::shared_ptr<sim::Board> fresh =
+      sim::held(new sim::Board(std::move(scenario), traced ? sim::Trace::in_memory() : sim::Trace(),
+                               waveforms ? sim::Vcd::in_memory() : sim::Vcd()));
+  std::shared_ptr<sim::Board> old;
+  {
+    std::lock_guard<std::mutex> lock(sim::instance_mutex);
+    old = std::exchange(sim::instance, std::move(fresh));
+  }
+  if (old == nullptr) return;
+  // Calls still running on the old board finish on it; new ones reach the
+  // new board. Without any lock held, its threads may call lgpio while
+  // they stop.
+  sim::Board* const board = old.get();
+  old.reset();
+  std::unique_lock<std::mutex> lock(sim::released_mutex);
+  sim::released_changed.wait(lock, [board] { return sim::released == board; });
+  sim::released = nullptr;
+  lock.unlock();
+  delete board;
 }
 
-std::string trace() { return sim::board().trace().text(); }
+std::string trace() { return sim::board()->trace().text(); }
 
-std::string waveforms() { return sim::board().waveforms(); }
+std::string waveforms() { return sim::board()->waveforms(); }
 
-const char* last_spi_buffer() { return sim::board().last_spi_buffer(); }
+const char* last_spi_buffer() { return sim::board()->last_spi_buffer(); }
 
 }  // namespace lgpio_sim

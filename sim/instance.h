@@ -2,10 +2,15 @@
 // from the environment.
 #pragma once
 
+#include <memory>
+
 #include "board.h"
 
 namespace sim {
 
-Board& board();
+// The board, held for the length of one call: a reset meanwhile replaces
+// it at once for the calls that come after, and destroys it once this
+// hold and every other are let go.
+std::shared_ptr<Board> board();
 
 }  // namespace sim

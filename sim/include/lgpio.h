@@ -23,13 +23,19 @@ extern "C" {
 #define LG_SET_PULL_UP 32
 #define LG_SET_PULL_DOWN 64
 #define LG_SET_PULL_NONE 128
+#define LG_SET_REALTIME_CLOCK 256
+#define LG_SET_INPUT 512
+#define LG_SET_OUTPUT 1024
 
 #define LG_LOW 0
 #define LG_HIGH 1
 
 /* Error codes. */
 #define LG_OKAY 0
+#define LG_NO_HANDLE -4
 #define LG_BAD_HANDLE -5
+#define LG_NOT_PERMITTED -7
+#define LG_NO_MEMORY -18
 #define LG_I2C_OPEN_FAILED -26
 #define LG_SPI_OPEN_FAILED -28
 #define LG_BAD_I2C_BUS -29
@@ -48,6 +54,8 @@ extern "C" {
 #define LG_GPIO_BUSY -79
 #define LG_GPIO_NOT_ALLOCATED -80
 #define LG_NOT_A_GPIOCHIP -81
+#define LG_NOT_ENOUGH_MEMORY -82
+#define LG_UNEGPECTED_ERROR -85 /* lgpio's own spelling */
 #define LG_BAD_PWM_MICROS -86
 #define LG_BAD_GPIOCHIP -89
 #define LG_TX_QUEUE_FULL -96
@@ -89,7 +97,8 @@ int lgI2cWriteByteData(int handle, int i2cReg, int byteVal);
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags);
 int lgSpiWrite(int handle, const char *txBuf, int count);
 
-int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles);
+int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset,
+            int pwmCycles);
 
 void lguSleep(double sleepSecs);
 const char *lguErrorText(int error);

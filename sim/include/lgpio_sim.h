@@ -7,7 +7,10 @@
 namespace lgpio_sim {
 
 // Throws the board away (stopping its threads) and builds a fresh one from
-// scenario text in the scenario file's language. Its trace is kept in
+// scenario text in the scenario file's language. Calls made from then on
+// reach the fresh board; calls still running on the old one, on any
+// thread, finish on it before it is destroyed. Not to be called from a
+// samples function, whose thread the old board's destruction joins. Its trace is kept in
 // memory, unless traced is false, and so is a waveform dump (VCD) when
 // waveforms is true. A scenario that does not parse throws
 // std::invalid_argument.

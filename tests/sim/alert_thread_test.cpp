@@ -28,8 +28,11 @@ TEST(AlertThread, CallsEveryHalfMillisecondOnItsOwnThreadWhileArmed) {
   EXPECT_EQ(recorder.empty_calls, 2000);
   EXPECT_NE(recorder.thread, std::this_thread::get_id());
   ASSERT_EQ(lgGpioFree(chip, 4), 0);
+  // The free waits for the pass under way; with nothing armed left the
+  // thread makes one more call, emptying its buffer, and then waits.
+  EXPECT_EQ(recorder.call_count(), 2002);
   lguSleep(1.0);
-  EXPECT_EQ(recorder.call_count(), 2000);  // nothing armed: it waits
+  EXPECT_EQ(recorder.call_count(), 2002);
 }
 
 TEST(AlertThread, NoCallsBeforeAnAlertIsArmed) {
@@ -87,10 +90,12 @@ TEST(AlertThread, AMissedWakeUpIsOnlyForAThreadThatWaits) {
   Recorder recorder;
   const int chip = open_and_arm(recorder);
   ASSERT_EQ(lgGpiochipClose(chip), 0);  // a close signals the thread too
+  // Woken, it finds nothing armed: one call that empties its buffer.
+  EXPECT_EQ(recorder.call_count(), 1);
   const int again = lgGpiochipOpen(0);
   ASSERT_EQ(lgGpioClaimAlert(again, 0, LG_BOTH_EDGES, 4, -1), 0);
   lguSleep(0.5);
-  EXPECT_EQ(recorder.call_count(), 1000);
+  EXPECT_EQ(recorder.call_count(), 1001);
 }
 
 std::string run_once() {

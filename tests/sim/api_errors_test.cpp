@@ -73,7 +73,7 @@ TEST(Api, ErrorCodes) {
       {"PWM start", [] { return lgTxPwm(0, 12, 1000, 50, 0, 0); }, 9},
       {"PWM stop", [] { return lgTxPwm(0, 12, 0, 0, 0, 0); }, LG_OKAY},
       {"claim alert for PWM line", [] { return lgGpioClaimAlert(0, 0, 3, 13, -1); }, LG_OKAY},
-      {"PWM on an alert line", [] { return lgTxPwm(0, 13, 1000, 50, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT},
+      {"PWM on an alert line makes it an output", [] { return lgTxPwm(0, 13, 1000, 50, 0, 0); }, 9},
   };
   std::set<int> codes;
   for (const Call& c : calls) {

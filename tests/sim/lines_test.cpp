@@ -60,8 +60,11 @@ TEST(Lines, InputClaimOnAnAlertLineDropsItsAlerts) {
   recorder.install();
   ASSERT_EQ(lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1), 0);
   ASSERT_EQ(lgGpioClaimInput(chip, 0, 4), 0);
+  // The claim frees the alert and waits for the pass under way; with no
+  // alert left the thread makes one more call, then no more.
+  EXPECT_EQ(recorder.call_count(), 2);
   lguSleep(0.2);
-  EXPECT_EQ(recorder.call_count(), 0);  // no armed alert: the thread makes no calls
+  EXPECT_EQ(recorder.call_count(), 2);
   EXPECT_TRUE(recorder.taken().empty());
 }
 
