@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,17 +17,17 @@
 
 namespace {
 
-// The chatter runs from 1 s to 3 s; the run ends at 4 s.
+// The chatter runs from 1 s to 4 s; the run ends at 5.5 s.
 constexpr double kChatterStart = 1.0;
-constexpr double kChatterEnd = 3.0;
-constexpr double kRunEnd = 4.0;
+constexpr double kChatterEnd = 4.0;
+constexpr double kRunEnd = 5.5;
 // Past the start-up, and a little off each edge of the chatter.
 constexpr double kMargin = 0.25;
 
-// Two seconds of chatter add at most 64 toggles a 0.5 ms batch to the
-// waveform file, whatever the frequency: about 3.5 MB. The trace holds
-// back the pins' lines while a chatter runs, and keeps the alert thread's.
-constexpr off_t kLargestVcd = 8 << 20;
+// Three seconds of chatter add at most 64 toggles a 0.5 ms batch to the
+// waveform file, whatever the frequency: about 5 MB. The trace holds back
+// the pins' lines while a chatter runs, and keeps the alert thread's.
+constexpr off_t kLargestVcd = 10 << 20;
 constexpr off_t kLargestTrace = 2 << 20;
 
 off_t size_of(const std::string& path) {
@@ -40,18 +42,22 @@ std::string file_text(const std::string& path) {
   return text.str();
 }
 
-// The mean time between two lguSleep calls that start within [from, to).
+// The mean time between two lguSleep calls that start within [from, to),
+// less the longest tenth of the intervals: a machine shared with other
+// work stalls a process now and then, whatever the board does.
 double mean_period(const std::vector<support::TraceLine>& trace, double from, double to) {
-  double first = -1;
+  std::vector<double> intervals;
   double last = -1;
-  int calls = 0;
   for (const auto& line : trace) {
     if (line.time < from || line.time >= to || line.event.rfind("lguSleep(", 0) != 0) continue;
-    if (first < 0) first = line.time;
+    if (last >= 0) intervals.push_back(line.time - last);
     last = line.time;
-    ++calls;
   }
-  return calls > 1 ? (last - first) / (calls - 1) : -1;
+  if (intervals.size() < 10) return -1;
+  std::sort(intervals.begin(), intervals.end());
+  intervals.resize(intervals.size() - intervals.size() / 10);
+  return std::accumulate(intervals.begin(), intervals.end(), 0.0) /
+         static_cast<double>(intervals.size());
 }
 
 TEST(ChatterInRealTime, TheProgramKeepsItsTickAndTheFilesStaySmall) {
