@@ -74,49 +74,45 @@ int Board::chip_close(int handle) {
 }
 
 template <typename Call>
-int Board::on_line(int handle, int gpio, AlertThread::Signal signal, Call&& call) {
+int Board::on_line(int handle, int gpio, Call&& call, AlertThread::Signal signal) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const HandleEntry* chip = chip_handle(handle);
-  if (chip == nullptr) return LG_BAD_HANDLE;
+  if (chip_handle(handle) == nullptr) return LG_BAD_HANDLE;
   // lgpio reads past its line table for a line beyond the chip's: here a
   // clear error.
   if (gpio < 0 || gpio >= GpioChip::kLines) return LG_BAD_GPIO_NUMBER;
-  const int result = call(*chip);
+  const int result = call();
   update();
   sync_alerts(lock, result == LG_OKAY ? signal : AlertThread::Signal::none);
   return result;
 }
 
 int Board::claim_input(int handle, int flags, int gpio) {
-  return on_line(handle, gpio, AlertThread::Signal::none,
-                 [&](const HandleEntry&) { return chip_.claim_input(handle, flags, gpio); });
+  return on_line(handle, gpio, [&] { return chip_.claim_input(handle, flags, gpio); });
 }
 
 int Board::claim_output(int handle, int flags, int gpio, int level) {
-  return on_line(handle, gpio, AlertThread::Signal::none, [&](const HandleEntry&) {
-    return chip_.claim_output(handle, flags, gpio, level);
-  });
+  return on_line(handle, gpio, [&] { return chip_.claim_output(handle, flags, gpio, level); });
 }
 
 int Board::claim_alert(int handle, int flags, int edges, int gpio, int nfy_handle) {
   // Notification pipes are not modelled: records go to the callback only.
-  return on_line(handle, gpio, AlertThread::Signal::claim, [&](const HandleEntry& chip) {
-    return chip_.claim_alert(handle, flags, edges, gpio, chip.device, nfy_handle);
-  });
+  const auto claim = [&] {
+    const int chip_number = chip_handle(handle)->device;
+    return chip_.claim_alert(handle, flags, edges, gpio, chip_number, nfy_handle);
+  };
+  return on_line(handle, gpio, claim, AlertThread::Signal::claim);
 }
 
 int Board::gpio_free(int handle, int gpio) {
-  return on_line(handle, gpio, AlertThread::Signal::none,
-                 [&](const HandleEntry&) { return chip_.free(handle, gpio); });
+  return on_line(handle, gpio, [&] { return chip_.free(handle, gpio); });
 }
 
 int Board::gpio_read(int handle, int gpio) {
-  return on_line(handle, gpio, AlertThread::Signal::none,
-                 [&](const HandleEntry&) { return chip_.read(handle, gpio); });
+  return on_line(handle, gpio, [&] { return chip_.read(handle, gpio); });
 }
 
 int Board::gpio_write(int handle, int gpio, int level) {
-  return on_line(handle, gpio, AlertThread::Signal::none, [&](const HandleEntry&) {
+  return on_line(handle, gpio, [&] {
     const Nanos now = clock_.now();
     return chip_.write(handle, gpio, level, now, clock_.monotonic_ns(now));
   });
@@ -133,9 +129,8 @@ int Board::tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int o
     if (!(frequency >= 0.1F && frequency <= 10000.0F)) return LG_BAD_PWM_FREQ;
     if (!(duty_cycle >= 0.0F && duty_cycle <= 100.0F)) return LG_BAD_PWM_DUTY;
   }
-  return on_line(handle, gpio, AlertThread::Signal::none, [&](const HandleEntry&) {
-    return chip_.tx_pwm(handle, gpio, {frequency, duty_cycle, offset, cycles}, clock_.now());
-  });
+  const GpioChip::PwmCall pwm{frequency, duty_cycle, offset, cycles};
+  return on_line(handle, gpio, [&] { return chip_.tx_pwm(handle, gpio, pwm, clock_.now()); });
 }
 
 // ---- I2C ----

@@ -86,7 +86,8 @@ class Board final : private AlertSource, private Stage {
   // After any change: the wiring settles.
   void update();
   template <typename Call>
-  int on_line(int handle, int gpio, AlertThread::Signal signal, Call&& call);
+  int on_line(int handle, int gpio, Call&& call,
+              AlertThread::Signal signal = AlertThread::Signal::none);
   // After a change to the lines: tells the alert thread, and waits for it
   // where lgpio does; may drop the lock meanwhile.
   void sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal);
