@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "nets.h"
-
 namespace sim {
 
 Board::Board(Scenario scenario, Trace trace, Vcd vcd)
@@ -12,11 +10,10 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd)
       clock_(scenario_.virtual_time),
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
+      wiring_(scenario_.seed),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
       player_(scenario_.timeline, clock_, trace_, *this, mutex_) {
-  bus_.attach(kExpanderAddress, expander_);
   std::lock_guard<std::mutex> lock(mutex_);
-  bus_.seed(scenario_.seed);
   update();
   player_.start();
 }
@@ -79,49 +76,45 @@ int Board::chip_close(int handle) {
 }
 
 template <typename Call>
-int Board::on_line(int handle, int gpio, AlertThread::Signal signal, Call&& call) {
+int Board::on_line(int handle, int gpio, Call&& call, AlertThread::Signal signal) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const HandleEntry* chip = chip_handle(handle);
-  if (chip == nullptr) return LG_BAD_HANDLE;
+  if (chip_handle(handle) == nullptr) return LG_BAD_HANDLE;
   // lgpio reads past its line table for a line beyond the chip's: here a
   // clear error.
   if (gpio < 0 || gpio >= GpioChip::kLines) return LG_BAD_GPIO_NUMBER;
-  const int result = call(*chip);
+  const int result = call();
   update();
   sync_alerts(lock, result == LG_OKAY ? signal : AlertThread::Signal::none);
   return result;
 }
 
 int Board::claim_input(int handle, int flags, int gpio) {
-  return on_line(handle, gpio, AlertThread::Signal::none,
-                 [&](const HandleEntry&) { return chip_.claim_input(handle, flags, gpio); });
+  return on_line(handle, gpio, [&] { return chip_.claim_input(handle, flags, gpio); });
 }
 
 int Board::claim_output(int handle, int flags, int gpio, int level) {
-  return on_line(handle, gpio, AlertThread::Signal::none, [&](const HandleEntry&) {
-    return chip_.claim_output(handle, flags, gpio, level);
-  });
+  return on_line(handle, gpio, [&] { return chip_.claim_output(handle, flags, gpio, level); });
 }
 
 int Board::claim_alert(int handle, int flags, int edges, int gpio, int nfy_handle) {
   // Notification pipes are not modelled: records go to the callback only.
-  return on_line(handle, gpio, AlertThread::Signal::claim, [&](const HandleEntry& chip) {
-    return chip_.claim_alert(handle, flags, edges, gpio, chip.device, nfy_handle);
-  });
+  const auto claim = [&] {
+    const int chip_number = chip_handle(handle)->device;
+    return chip_.claim_alert(handle, flags, edges, gpio, chip_number, nfy_handle);
+  };
+  return on_line(handle, gpio, claim, AlertThread::Signal::claim);
 }
 
 int Board::gpio_free(int handle, int gpio) {
-  return on_line(handle, gpio, AlertThread::Signal::none,
-                 [&](const HandleEntry&) { return chip_.free(handle, gpio); });
+  return on_line(handle, gpio, [&] { return chip_.free(handle, gpio); });
 }
 
 int Board::gpio_read(int handle, int gpio) {
-  return on_line(handle, gpio, AlertThread::Signal::none,
-                 [&](const HandleEntry&) { return chip_.read(handle, gpio); });
+  return on_line(handle, gpio, [&] { return chip_.read(handle, gpio); });
 }
 
 int Board::gpio_write(int handle, int gpio, int level) {
-  return on_line(handle, gpio, AlertThread::Signal::none, [&](const HandleEntry&) {
+  return on_line(handle, gpio, [&] {
     const Nanos now = clock_.now();
     return chip_.write(handle, gpio, level, now, clock_.monotonic_ns(now));
   });
@@ -138,9 +131,8 @@ int Board::tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int o
     if (!(frequency >= 0.1F && frequency <= 10000.0F)) return LG_BAD_PWM_FREQ;
     if (!(duty_cycle >= 0.0F && duty_cycle <= 100.0F)) return LG_BAD_PWM_DUTY;
   }
-  return on_line(handle, gpio, AlertThread::Signal::none, [&](const HandleEntry&) {
-    return chip_.tx_pwm(handle, gpio, {frequency, duty_cycle, offset, cycles}, clock_.now());
-  });
+  const GpioChip::PwmCall pwm{frequency, duty_cycle, offset, cycles};
+  return on_line(handle, gpio, [&] { return chip_.tx_pwm(handle, gpio, pwm, clock_.now()); });
 }
 
 // ---- I2C ----
@@ -168,7 +160,8 @@ int Board::i2c_read(int handle, int reg) {
   std::unique_lock<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
-  const std::optional<uint8_t> value = bus_.read_byte_data(device->unit, static_cast<uint8_t>(reg));
+  const std::optional<uint8_t> value =
+      wiring_.bus().read_byte_data(device->unit, static_cast<uint8_t>(reg));
   vcd_.transfer(clock_.now(), Vcd::Direction::read, static_cast<uint8_t>(reg), value);
   update();  // reading an input register may release INT
   if (!value) return LG_I2C_READ_FAILED;
@@ -189,8 +182,8 @@ int Board::i2c_write(int handle, int reg, int value) {
   std::lock_guard<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
-  const bool written =
-      bus_.write_byte_data(device->unit, static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
+  const bool written = wiring_.bus().write_byte_data(device->unit, static_cast<uint8_t>(reg),
+                                                     static_cast<uint8_t>(value));
   vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
                 written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
   update();
@@ -257,44 +250,11 @@ void Board::collect(Nanos t, AlertBuffer& into) {
 
 // ---- The board's parts ----
 
-void Board::perform(const Command& command) {
-  if (const auto* wiring = std::get_if<SetWiring>(&command)) {
-    wired_ = wiring->connected;
-  } else if (const auto* device = std::get_if<SetDeviceAnswering>(&command)) {
-    bus_.set_answering(kExpanderAddress, device->answering);
-  } else if (const auto* fail = std::get_if<FailTransfers>(&command)) {
-    bus_.fail_next(fail->count, fail->kind);
-  } else if (const auto* rate = std::get_if<FailRate>(&command)) {
-    bus_.fail_at_rate(rate->probability, rate->kind);
-  } else if (const auto* wiring_of_int = std::get_if<SetIntWiring>(&command)) {
-    int_wiring_ = wiring_of_int->wiring;
-  }
-}
-
 void Board::update() {
-  PinDrivers drivers;
-  drivers.loopback = wired_;
-  for (int port = 0; port < 2; ++port) {
-    drivers.external[port] = player_.external(port);
-    drivers.outputs[port] = {expander_.output_mask(port), expander_.output_levels(port)};
-  }
-  const std::array<uint8_t, 2> levels = pin_levels(drivers);
-  expander_.set_pins(0, levels[0]);
-  expander_.set_pins(1, levels[1]);
-
   const Nanos now = clock_.now();
-  const int int_level = expander_.int_asserted() ? 0 : 1;
-  chip_.set_external(kIntGpio, int_line_level(expander_.int_asserted(), int_wiring_), now,
-                     clock_.monotonic_ns(now));
-  const Vcd::Levels traced{levels, int_level, chip_.physical_level(kIntGpio)};
-  // Over the loopback cable a chattering pin moves its net's pin of the
-  // other port too: that port's lines are held back with it.
-  const bool chattering = player_.chattering(0) || player_.chattering(1);
-  const std::array<bool, 2> held =
-      wired_ ? std::array<bool, 2>{chattering, chattering}
-             : std::array<bool, 2>{player_.chattering(0), player_.chattering(1)};
-  level_trace_.note(trace_, now, traced, held);
-  vcd_.levels(now, traced);
+  wiring_.settle(
+      {{player_.external(0), player_.external(1)}, {player_.chattering(0), player_.chattering(1)}},
+      chip_, now, clock_.monotonic_ns(now), trace_, vcd_);
 }
 
 void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal) {
@@ -331,12 +291,12 @@ const char* Board::last_spi_buffer() const {
 
 uint8_t Board::expander_register(uint8_t reg) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return expander_.peek(reg);
+  return wiring_.expander().peek(reg);
 }
 
 bool Board::int_asserted() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return expander_.int_asserted();
+  return wiring_.expander().int_asserted();
 }
 
 std::string Board::waveforms() {

@@ -15,23 +15,19 @@
 #include "alert_thread.h"
 #include "clock.h"
 #include "control_fifo.h"
-#include "expander.h"
 #include "gpio_chip.h"
 #include "handles.h"
-#include "i2c_bus.h"
-#include "level_trace.h"
 #include "scenario.h"
 #include "scenario_player.h"
 #include "trace.h"
 #include "vcd.h"
+#include "wiring.h"
 
 namespace sim {
 
 class Board final : private AlertSource, private Stage {
  public:
   static constexpr int kI2cBus = 1;
-  static constexpr int kExpanderAddress = 0x27;
-  static constexpr int kIntGpio = 4;
   static constexpr int kLongestSpiWrite = 65536;
 
   Board(Scenario scenario, Trace trace, Vcd vcd = Vcd());
@@ -79,17 +75,18 @@ class Board final : private AlertSource, private Stage {
   // The alert thread's source.
   void collect(Nanos t, AlertBuffer& into) override;
   // The scenario player's stage, with mutex_ held.
-  void perform(const Command& command) override;
+  void perform(const Command& command) override { wiring_.perform(command); }
   void settle() override { update(); }
-  uint8_t pins(int port) const override { return expander_.pins(port); }
+  uint8_t pins(int port) const override { return wiring_.pins(port); }
   void finish_run() override;
 
   // With mutex_ held:
   const HandleEntry* chip_handle(int handle) const;
-  // Resolves the nets after any change, moves GPIO 4, traces what moved.
+  // After any change: the wiring settles.
   void update();
   template <typename Call>
-  int on_line(int handle, int gpio, AlertThread::Signal signal, Call&& call);
+  int on_line(int handle, int gpio, Call&& call,
+              AlertThread::Signal signal = AlertThread::Signal::none);
   // After a change to the lines: tells the alert thread, and waits for it
   // where lgpio does; may drop the lock meanwhile.
   void sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal);
@@ -106,12 +103,8 @@ class Board final : private AlertSource, private Stage {
   Vcd vcd_;
   HandleTable handles_;
   GpioChip chip_;
-  Expander expander_;
-  I2cBus bus_;
-  bool wired_ = true;
-  IntWiring int_wiring_ = IntWiring::normal;
+  Wiring wiring_;
   const char* last_spi_buffer_ = nullptr;
-  LevelTrace level_trace_;
 
   AlertThread alerts_;
   ScenarioPlayer player_;

@@ -3,6 +3,7 @@
 #include <lgpio.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sim {
 
@@ -15,8 +16,9 @@ Nanos period(const Pwm::Setting& s) {
 }  // namespace
 
 Pwm::Setting Pwm::setting(float frequency, float duty_cycle, int cycles) {
-  const int micros = static_cast<int>(1.0e6 / frequency + 0.5);
-  const int on = static_cast<int>(duty_cycle / 100.0 * micros + 0.5);
+  // Rounded to the nearest microsecond; both are positive.
+  const int micros = static_cast<int>(std::lround(1.0e6 / frequency));
+  const int on = static_cast<int>(std::lround(duty_cycle / 100.0 * micros));
   return {on, micros - on, cycles > 0 ? cycles : -1};
 }
 

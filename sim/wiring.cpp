@@ -1,0 +1,49 @@
+#include "wiring.h"
+
+#include <variant>
+
+namespace sim {
+
+Wiring::Wiring(uint32_t seed) {
+  bus_.attach(kExpanderAddress, expander_);
+  bus_.seed(seed);
+}
+
+void Wiring::perform(const Command& command) {
+  if (const auto* wiring = std::get_if<SetWiring>(&command)) {
+    loopback_ = wiring->connected;
+  } else if (const auto* device = std::get_if<SetDeviceAnswering>(&command)) {
+    bus_.set_answering(kExpanderAddress, device->answering);
+  } else if (const auto* fail = std::get_if<FailTransfers>(&command)) {
+    bus_.fail_next(fail->count, fail->kind);
+  } else if (const auto* rate = std::get_if<FailRate>(&command)) {
+    bus_.fail_at_rate(rate->probability, rate->kind);
+  } else if (const auto* int_wiring = std::get_if<SetIntWiring>(&command)) {
+    int_wiring_ = int_wiring->wiring;
+  }
+}
+
+void Wiring::settle(const Outside& outside, GpioChip& chip, Nanos now, uint64_t timestamp,
+                    Trace& trace, Vcd& vcd) {
+  PinDrivers drivers;
+  drivers.loopback = loopback_;
+  for (int port = 0; port < 2; ++port) {
+    drivers.external[port] = outside.drives[port];
+    drivers.outputs[port] = {expander_.output_mask(port), expander_.output_levels(port)};
+  }
+  const std::array<uint8_t, 2> levels = pin_levels(drivers);
+  expander_.set_pins(0, levels[0]);
+  expander_.set_pins(1, levels[1]);
+
+  const bool asserted = expander_.int_asserted();
+  chip.set_external(kIntGpio, int_line_level(asserted, int_wiring_), now, timestamp);
+  const Vcd::Levels settled{levels, asserted ? 0 : 1, chip.physical_level(kIntGpio)};
+  // Over the loopback cable a chattering pin moves its net's pin of the
+  // other port too: that port's lines are held back with it.
+  std::array<bool, 2> held = outside.held;
+  if (loopback_ && (held[0] || held[1])) held = {true, true};
+  level_trace_.note(trace, now, settled, held);
+  vcd.levels(now, settled);
+}
+
+}  // namespace sim

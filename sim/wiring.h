@@ -1,0 +1,55 @@
+// The board's wiring: the expander at 0x27 on I2C bus 1, its pins on the
+// nets with the loopback cable and the scenario's drives from outside, and
+// its INT on GPIO 4; with the faults a scenario sets in them (the device
+// not answering, failing transfers, INT stuck or unwired). After every
+// change it settles the nets, moves GPIO 4 and traces the levels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "expander.h"
+#include "gpio_chip.h"
+#include "i2c_bus.h"
+#include "level_trace.h"
+#include "nets.h"
+#include "scenario.h"
+#include "trace.h"
+#include "vcd.h"
+
+namespace sim {
+
+class Wiring {
+ public:
+  static constexpr int kExpanderAddress = 0x27;
+  static constexpr int kIntGpio = 4;
+
+  explicit Wiring(uint32_t seed);
+  Wiring(const Wiring&) = delete;
+  Wiring& operator=(const Wiring&) = delete;
+
+  I2cBus& bus() { return bus_; }
+  const Expander& expander() const { return expander_; }
+  uint8_t pins(int port) const { return expander_.pins(port); }
+
+  // A scenario command for the wiring or the bus; others change nothing.
+  void perform(const Command& command);
+
+  // What drives the pins from outside, and which ports' level lines the
+  // trace holds back (a chatter runs on them).
+  struct Outside {
+    std::array<PortDrive, 2> drives;
+    std::array<bool, 2> held;
+  };
+  void settle(const Outside& outside, GpioChip& chip, Nanos now, uint64_t timestamp, Trace& trace,
+              Vcd& vcd);
+
+ private:
+  Expander expander_;
+  I2cBus bus_;
+  bool loopback_ = true;
+  IntWiring int_wiring_ = IntWiring::normal;
+  LevelTrace level_trace_;
+};
+
+}  // namespace sim
