@@ -251,6 +251,34 @@ int lines_with(const std::string& text, const std::string& part) {
   return n;
 }
 
+// A chatter at the board's fastest rate floods nothing in virtual time:
+// over the loopback cable neither port's level lines are traced while it
+// runs, and the waveform file gets a bounded number of its toggles.
+TEST(BadInput, AFastChatterFloodsNeitherTraceNorWaveforms) {
+  const support::TempDir dir("flood");
+  const std::string vcd = dir.file("run.vcd");
+  support::Options options;
+  options.scenario = "clock virtual\nat 1 chatter p1.0 50000000 0.5\nat 2 end\n";
+  options.env = {{"LGPIO_SIM_VCD", vcd}};
+  const support::Run run = support::run(options);
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << run.err;
+  int levels_during = 0;
+  bool chattering = false;
+  for (const auto& line : run.trace) {
+    if (line.event == "scenario chatter p1.0 50000000 0.5") chattering = true;
+    if (line.event.rfind("chatter end ", 0) == 0) chattering = false;
+    if (chattering && (line.event.rfind("P0 ", 0) == 0 || line.event.rfind("P1 ", 0) == 0)) {
+      ++levels_during;
+    }
+  }
+  EXPECT_EQ(levels_during, 0);
+  EXPECT_EQ(run.count("chatter end p1.0 toggles 50000000"), 1);
+  struct stat st {};
+  ASSERT_EQ(stat(vcd.c_str(), &st), 0);
+  // 0.5 s of board time: at most 64 toggles a 0.5 ms pass, about 1 MB.
+  EXPECT_LT(st.st_size, 2 << 20);
+}
+
 // A during-read for a register the program never reads waits for ever: at
 // most 16 may wait, and each one more is refused, from a scenario as from
 // the FIFO, with its line, and is not applied.
