@@ -289,24 +289,9 @@ const char* Board::last_spi_buffer() const {
   return last_spi_buffer_;
 }
 
-uint8_t Board::expander_register(uint8_t reg) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return wiring_.expander().peek(reg);
-}
-
-bool Board::int_asserted() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return wiring_.expander().int_asserted();
-}
-
 std::string Board::waveforms() {
   std::lock_guard<std::mutex> lock(mutex_);
   return vcd_.text();
-}
-
-int Board::gpio_level(int gpio) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return chip_.physical_level(gpio);
 }
 
 }  // namespace sim

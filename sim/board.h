@@ -64,11 +64,6 @@ class Board final : private AlertSource, private Stage {
 
   // Back doors for tests.
   const char* last_spi_buffer() const;
-  uint8_t expander_register(uint8_t reg) const;
-  bool int_asserted() const;
-  int gpio_level(int gpio) const;
-  uint64_t alert_calls() const { return alerts_.calls(); }
-  uint64_t empty_alert_calls() const { return alerts_.empty_calls(); }
   std::string waveforms();
 
  private:
