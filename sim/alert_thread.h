@@ -37,7 +37,7 @@ class AlertThread {
 
   enum class Signal { none, claim, close };
 
-  AlertThread(Clock& clock, Trace& trace, AlertSource& source, bool miss_next_wakeup);
+  AlertThread(Clock& clock, Trace& trace, AlertSource& source, int missed_wakeups);
   ~AlertThread();
   AlertThread(const AlertThread&) = delete;
   AlertThread& operator=(const AlertThread&) = delete;
@@ -50,8 +50,9 @@ class AlertThread {
   // an alert claim or a chip close signalled the thread, and how many
   // alert lines were let go. lgpio's thread, once it has found no armed
   // alert, waits for a signal without looking again, so the signal of a
-  // claim that lands in between is lost; the miss_next_wakeup setting
-  // makes the first such claim be lost.
+  // claim that lands in between is lost; the missed_wakeups setting
+  // makes that many such claims be lost, the first ones; a negative
+  // number, every one.
   //
   // lgpio's free of an alert line waits until the thread has dropped it:
   // the end of the pass under way, which still reads the line. A thread
@@ -96,7 +97,7 @@ class AlertThread {
   bool asleep_ = false;         // a claim's signal was missed
   bool last_pass_due_ = false;  // over lines let go
   bool flush_due_ = false;
-  bool miss_next_wakeup_;
+  int missed_wakeups_;          // still to miss; negative: all
   Nanos next_pass_ = 0;  // virtual time
   Nanos last_pass_ = -1;
   std::thread thread_;

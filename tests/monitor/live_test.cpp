@@ -103,8 +103,8 @@ TEST(Live, CommandsFromTheFifoDriveTheBoard) {
   std::vector<std::string> controls;
   std::vector<std::string> port1_after;
   bool after_fe = false;
-  for (const std::string& line : lines_of(file_text(trace))) {
-    const std::string event = line.substr(line.find(' ') + 1);
+  for (const support::TraceLine& line : support::parse_trace(file_text(trace))) {
+    const std::string& event = line.event;
     if (event.rfind("control ", 0) == 0) controls.push_back(event.substr(8));
     if (event == "control p1 0xfe") after_fe = true;
     if (after_fe && event.rfind("P1 ", 0) == 0) port1_after.push_back(event);

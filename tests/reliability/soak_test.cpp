@@ -118,7 +118,7 @@ TEST(Soak, DayOfStimulusAndFaults) {
   support::Options options;
   options.scenario = day_scenario(seed);
   options.trace_path = fifo;
-  options.timeout_s = 1800;
+  options.timeout_s = 1500;  // below CTest's limit, so that a slow run names its own
   const auto start = std::chrono::steady_clock::now();
   const support::Run run = support::run(options);
   if (!opened) {

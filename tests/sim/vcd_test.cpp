@@ -63,7 +63,9 @@ TEST(Vcd, HeaderAndTimeStamps) {
   }
   std::vector<std::string> expected{"GPIO4", "INT", "i2c_nack", "i2c_read", "i2c_write"};
   for (const char* byte : {"i2c_reg", "i2c_value", "p0", "p1"}) {
-    for (int bit = 0; bit < 8; ++bit) expected.push_back(byte + ("[" + std::to_string(bit) + "]"));
+    // From a std::string, not a literal: GCC 12 at -O3 warns falsely of an overlap (-Wrestrict).
+    for (int bit = 0; bit < 8; ++bit)
+      expected.push_back(std::string(byte) + "[" + std::to_string(bit) + "]");
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
