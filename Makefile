@@ -1,10 +1,14 @@
-# Builds with CMake and Ninja under build/. `make run` runs the program on the
-# hardware on a Pi and on the simulated board elsewhere; `make test` runs
-# every test on the simulated board.
+# Builds with CMake under build/, with Ninja where it is installed and CMake's
+# default generator where not. `make run` runs the program on the hardware on
+# a Pi and on the simulated board elsewhere, and needs only a C++ compiler,
+# CMake and make; `make test` runs every test on the simulated board and
+# needs GoogleTest too.
 
 CMAKE ?= cmake
 CTEST ?= ctest
-GENERATOR := -G Ninja
+GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
+# The program alone, without the tests and benchmarks.
+PROGRAM_ONLY := -DCAT9555_TESTS=OFF
 
 RUN_DIR := build/run
 TEST_DIR := build/test
@@ -28,12 +32,12 @@ all: test
 # The build's own output goes to standard error, so that standard output is
 # the program's alone.
 run:
-	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO 1>&2
+	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555 1>&2
 	@./$(RUN_DIR)/src/cat9555
 
 configure-test:
-	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM
+	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_TESTS=ON
 
 test: configure-test
 	$(CMAKE) --build $(TEST_DIR)
@@ -82,16 +86,21 @@ test-armhf:
 	$(CMAKE) --build $(ARMHF_DIR)
 	$(CTEST) --test-dir $(ARMHF_DIR) --output-on-failure -j 4
 
-# The program and its systemd unit under PREFIX, built as `make run` builds.
+# The program and its systemd unit under PREFIX, built as `make run` builds;
+# the install warns when the program is linked against the simulated board.
 install:
-	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO
+	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
 
 # A Debian package of the program and the unit, for the machine it is built
-# on; on the Pi it links the real liblgpio.
+# on; on the Pi it links the real liblgpio. dpkg-shlibdeps (dpkg-dev) and file
+# find the C and C++ runtime packages the program depends on.
 package:
-	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO -DCMAKE_BUILD_TYPE=Release
+	@command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null || \
+	  { echo "make package needs dpkg-dev and file: sudo apt install dpkg-dev file" >&2; exit 1; }
+	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) \
+	  -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555
 	cd $(PACKAGE_DIR) && cpack -G DEB
 

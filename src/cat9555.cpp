@@ -33,7 +33,10 @@ constexpr uint8_t kConfigPort1 = 7;
 // of bus failures is reported once when it starts and once when it ends.
 bool bus_failing = false;
 
+// Without an open bus every transfer fails alike: the open's failure, reported
+// once, is the cause, so nothing more is said.
 void Note_transfer(int result) {
+  if (I2C_handle < 0) return;
   if (result < 0 && !bus_failing) {
     bus_failing = true;
     fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 does not answer: %s\n",
@@ -72,6 +75,7 @@ void Wait_for_alerts() {
 void Print_config(uint8_t reg, int port) {
   const int value = Read_reg(reg);
   if (value < 0) {
+    if (I2C_handle < 0) return;
     fprintf(stderr, "cat9555: cannot read configuration port %d (register %d): %s\n", port, reg,
             lguErrorText(value));
     return;

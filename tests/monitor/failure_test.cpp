@@ -40,13 +40,10 @@ TEST(Failures, ReportedOnStandardErrorNeverAsData) {
        cfg + "port 1:21\r\n",
        {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c read failed",
         "cat9555: expander 0x27 on I2C bus 1 answers again"}},
-      {"no I2C bus",
-       "i2c-bus off\nat 0.5 end\n",
+      {"no I2C bus: the open's failure alone",
+       "i2c-bus off\nat 1 p1 0xfe\nat 1.5 end\n",
        "open pi gpiochip\n",
-       {"cat9555: cannot open I2C bus 1 address 0x27: bad I2C bus",
-        "cat9555: expander 0x27 on I2C bus 1 does not answer: unknown handle",
-        "cat9555: cannot read configuration port 0 (register 6): unknown handle",
-        "cat9555: cannot read configuration port 1 (register 7): unknown handle"}},
+       {"cat9555: cannot open I2C bus 1 address 0x27: bad I2C bus"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +52,24 @@ TEST(Failures, ReportedOnStandardErrorNeverAsData) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.program_errors(), c.errors) << run.err;
   }
+}
+
+// Without a bus the transfers are still made and fail on every tick, as with
+// an absent device on an open bus; only the second says "does not answer".
+TEST(Failures, NoI2cBusTransfersFailUnreported) {
+  const std::string inputs = "at 1 p1 0xfe\nat 1.5 end\n";
+  const harness::Run no_bus = harness::run("clock virtual\ni2c-bus off\n" + inputs);
+  const harness::Run no_device = harness::run("clock virtual\nat 0 device off\n" + inputs);
+  ASSERT_EQ(no_bus.exit_status, 0) << no_bus.err;
+  ASSERT_EQ(no_device.exit_status, 0) << no_device.err;
+  EXPECT_EQ(no_bus.count("lgI2cWriteByteData(-29, 2, 255) = -5"), 1);
+  EXPECT_GE(no_bus.events("lgI2cReadByteData(-29, 1) = -5").size(), 50u);
+  EXPECT_GE(no_device.events("lgI2cReadByteData(1, 1) = -42").size(), 50u);
+  EXPECT_EQ(no_bus.program_errors(),
+            std::vector<std::string>{"cat9555: cannot open I2C bus 1 address 0x27: bad I2C bus"});
+  ASSERT_FALSE(no_device.program_errors().empty());
+  EXPECT_EQ(no_device.program_errors().front(),
+            "cat9555: expander 0x27 on I2C bus 1 does not answer: i2c write failed");
 }
 
 TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {

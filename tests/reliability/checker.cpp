@@ -105,7 +105,7 @@ void Checker::set_disturbance(int64_t us, bool& flag, bool on) {
 void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result) {
   if (result < 0) {
     hold_.disturbed = true;
-    if (!failing_) {
+    if (!failing_ && bus_open_) {
       failing_ = true;
       ++run_count_;
       if (runs_.empty() || runs_.back().first != result) {
@@ -194,6 +194,10 @@ void Checker::trace_event(int64_t us, std::string_view event) {
       event.remove_suffix(1);
       error_texts_[static_cast<int>(result)] = std::string(event);
     }
+    return;
+  }
+  if (starts_with(event, "lgI2cOpen(")) {
+    bus_open_ = event.find(") = -") == std::string_view::npos;
     return;
   }
   if (starts_with(event, "lgGpiochipOpen(") && expected_probe_.empty()) {

@@ -23,7 +23,8 @@
 //                   of consecutive failed transfers (negative results of
 //                   lgI2cReadByteData and lgI2cWriteByteData) with the text
 //                   of the run's first error, one `answers again` per run
-//                   that a working transfer ends.
+//                   that a working transfer ends; none when the I2C open
+//                   failed (the program reports that open alone).
 //
 // Feed the three streams in any interleaving (each in its own order), then
 // call finish(). Memory grows with the program's output, not with the trace.
@@ -109,6 +110,7 @@ class Checker {
   std::vector<std::string> expected_cfg_;
   std::vector<std::string> out_header_;  // stdout lines before the first port 1 line
   bool port_lines_started_ = false;
+  bool bus_open_ = true;  // lgI2cOpen gave a handle: failed transfers are reported
   bool failing_ = false;
   std::vector<std::pair<int, int64_t>> runs_;  // first error code of each run, run-length coded
   int64_t run_count_ = 0;

@@ -149,6 +149,19 @@ TEST(Checker, HandMadeRuns) {
        header,
        no_answer + "i2c read failed\n" + again,
        {'d'}},
+      {"no bus: failed transfers not reported",
+       "0.000000 lgGpiochipOpen(0) = 0\n0.000000 lgI2cOpen(1, 39, 0) = -29\n"
+       "0.001000 lgI2cReadByteData(-29, 6) = -5\n0.02 lgI2cReadByteData(-29, 1) = -5\n",
+       "open pi gpiochip\n",
+       "cat9555: cannot open I2C bus 1 address 0x27: bad I2C bus\n",
+       {}},
+      {"no bus: a failed transfer reported",
+       "0.000000 lgGpiochipOpen(0) = 0\n0.000000 lgI2cOpen(1, 39, 0) = -29\n"
+       "0.001000 lgI2cReadByteData(-29, 6) = -5\n"
+       "0.001000 lguErrorText(-5) = \"unknown handle\"\n",
+       "open pi gpiochip\n",
+       no_answer + "unknown handle\n",
+       {'d'}},
       {"held while INT is stuck",
        start + "0.1 scenario int stuck\n0.1 P1 fe\n0.2 P1 ff\n",
        header,
