@@ -16,6 +16,11 @@ ARM64_DIR := build/arm64
 ARMHF_DIR := build/armhf
 PACKAGE_DIR := build/package
 PREFIX ?= /usr/local
+# How the program watches INT on GPIO 4: ALERT (lgpio's alert thread) or
+# LEVEL (GPIO 4 read once a tick), for run, install, package and bench.
+CAT9555_INT_WATCH ?= ALERT
+WATCH := -DCAT9555_INT_WATCH=$(CAT9555_INT_WATCH)
+BENCH_DIR := build/bench
 
 SOURCES := $(wildcard src/*.cpp) $(wildcard sim/*.cpp)
 
@@ -26,7 +31,7 @@ all: test
 # The build's own output goes to standard error, so that standard output is
 # the program's alone.
 run:
-	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO 1>&2
+	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(WATCH) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555 1>&2
 	@./$(RUN_DIR)/src/cat9555
 
@@ -62,14 +67,14 @@ test-armhf:
 
 # The program and its systemd unit under PREFIX, built as `make run` builds.
 install:
-	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO
+	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(WATCH)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
 
 # A Debian package of the program and the unit, for the machine it is built
 # on; on the Pi it links the real liblgpio.
 package:
-	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO -DCMAKE_BUILD_TYPE=Release $(WATCH)
 	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
