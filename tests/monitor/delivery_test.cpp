@@ -2,13 +2,14 @@
 // no probe child left behind, and alerts despite a missed wake-up.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "tests/monitor/harness.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -19,22 +20,32 @@ std::string children_of(pid_t pid) {
   return text.str();
 }
 
+// Line-buffered: each line is in the pipe the moment it is printed, so what
+// a kill leaves there is every line printed before it, whole, whether the
+// signal could be caught (SIGTERM) or not (SIGKILL): the program catches
+// neither and flushes nothing on its way out.
 TEST(Delivery, LinesReachAPipeBeforeTheProgramIsKilled) {
-  const int signals[] = {SIGKILL, SIGTERM};
-  for (const int signal_number : signals) {
-    SCOPED_TRACE(signal_number);
-    harness::Live live = harness::start_live("clock real\n");
-    const std::string got = harness::read_until(live, "cfg_port1:ff \r\n", 5.0);
-    EXPECT_EQ(got, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  const std::string before_kill = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\nport 1:0\r\n";
+  for (const int signal_number : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    support::Program program("clock real\n");
+    support::Child& child = program.child();
+    // Port 0 goes low at tick 100 and port 1 follows; the next change is a
+    // second later.
+    ASSERT_TRUE(child.wait_for_out("port 1:0\r\n", 15.0)) << child.out() << child.err();
     // The probe's shell has been reaped: the program has no child left.
-    EXPECT_EQ(children_of(live.pid), "");
-    harness::kill_live(live, signal_number);
+    EXPECT_EQ(children_of(child.pid()), "");
+    const support::Outcome outcome = child.stop(signal_number);
+    ASSERT_EQ(outcome.ending, support::Outcome::Ending::signalled) << outcome.describe();
+    EXPECT_EQ(outcome.signal, signal_number);
+    // Everything read after the kill, to the pipe's end, adds nothing.
+    EXPECT_EQ(child.out(), before_kill);
   }
 }
 
 TEST(Delivery, AlertIsClaimedAgainAfterAMissedWakeup) {
-  const harness::Run run = harness::run("clock virtual\nmiss-wakeup\nat 1 p1 0xfe\nat 1.5 end\n");
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run("clock virtual\nmiss-wakeup\nat 1 p1 0xfe\nat 1.5 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(run.events("lgGpioClaimAlert"),
             (std::vector<std::string>{"lgGpioClaimAlert(0, 4, 1, 4, -1) = 0",
                                       "lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"}));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/monitor/harness.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -50,16 +50,16 @@ TEST(Failures, ReportedOnStandardErrorNeverAsData) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const harness::Run run = harness::run("clock virtual\n" + c.scenario);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const support::Run run = support::run("clock virtual\n" + c.scenario);
+    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.program_errors(), c.errors) << run.err;
   }
 }
 
 TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
-  const harness::Run run = harness::run("clock virtual\nchips none\nat 2.2 end\n");
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run("clock virtual\nchips none\nat 2.2 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(run.out, "gpiochip0 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
   EXPECT_EQ(
       run.program_errors(),

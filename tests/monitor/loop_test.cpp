@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/monitor/harness.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ constexpr const char* kConfigLines = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port
 constexpr double kTick = 0.02;
 
 TEST(Loop, InvertsPort0AtTicks50And100And150) {
-  const harness::Run run = harness::run("clock virtual\nat 3.3 end\n");
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run("clock virtual\nat 3.3 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   std::vector<std::pair<int, std::string>> writes;  // ticks so far, write
   int ticks = 0;
   for (const auto& event : run.events()) {
@@ -42,8 +42,8 @@ TEST(Loop, PrintsEachChangeOfPort1WithinOneTick) {
   std::string scenario = "clock virtual\n";
   for (const auto& c : changes) scenario += "at " + std::to_string(c.at) + " p1 " + c.value + "\n";
   scenario += "at 1.7 end\n";
-  const harness::Run run = harness::run(scenario);
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run(scenario);
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   // Lower-case hex without leading zeros; nothing for the repeated 0xfe.
   EXPECT_EQ(run.out, std::string(kConfigLines) + "port 1:fe\r\nport 1:5\r\nport 1:0\r\n");
 
@@ -63,8 +63,8 @@ TEST(Loop, PrintsEachChangeOfPort1WithinOneTick) {
 
 TEST(Loop, ReadsPort1AtMostOncePerTick) {
   // Three alerts between two ticks: port 1 goes fe, back to ff and to fe.
-  const harness::Run probe = harness::run("clock virtual\nat 1.2 end\n");
-  ASSERT_EQ(probe.exit_status, 0) << probe.err;
+  const support::Run probe = support::run("clock virtual\nat 1.2 end\n");
+  ASSERT_EQ(probe.exit_status, 0) << probe.ending() << "\n" << probe.err;
   double tick_start = -1;
   for (const auto& line : probe.trace) {
     if (line.time > 1.0 && line.event == "lguSleep(0.02)") {
@@ -80,8 +80,8 @@ TEST(Loop, ReadsPort1AtMostOncePerTick) {
     scenario += "at " + std::to_string(tick_start + 0.004 * (i + 1)) + " p1 " + values[i] + "\n";
   }
   scenario += "at 1.2 end\n";
-  const harness::Run run = harness::run(scenario);
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run(scenario);
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(run.out, std::string(kConfigLines) + "port 1:fe\r\n");
 
   int alert_records = 0;
@@ -108,16 +108,16 @@ TEST(Loop, FirstReadComparesWith0xff) {
   };
   const Case cases[] = {{"0xff", ""}, {"0xfe", "port 1:fe\r\n"}, {"0x7f", "port 1:7f\r\n"}};
   for (const auto& c : cases) {
-    const harness::Run run = harness::run("clock virtual\nat 0 p1 " + c.drive + "\nat 0.3 end\n");
-    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const support::Run run = support::run("clock virtual\nat 0 p1 " + c.drive + "\nat 0.3 end\n");
+    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
     EXPECT_EQ(run.out, std::string(kConfigLines) + c.lines) << "port 1 at " << c.drive;
   }
 }
 
 TEST(Loop, AlertRecordComesWhenIntAsserts) {
-  const harness::Run run =
-      harness::run("clock virtual\nat 0.5 p1.3 0\nat 0.9 p1.3 1\nat 1.2 end\n");
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run =
+      support::run("clock virtual\nat 0.5 p1.3 0\nat 0.9 p1.3 1\nat 1.2 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   std::vector<double> asserted;
   for (const auto& line : run.trace) {
     if (line.event == "INT 0") asserted.push_back(line.time);

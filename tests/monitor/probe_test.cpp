@@ -1,18 +1,11 @@
 // The board probe: a fake `cat` early on PATH stands in for /proc/cpuinfo.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "tests/monitor/harness.h"
+#include "tests/support/program.h"
 
 namespace {
-
-std::string path_with(const std::string& dir) {
-  const char* path = std::getenv("PATH");
-  return dir + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-}
 
 struct ProbeCase {
   const char* name;
@@ -39,21 +32,21 @@ TEST(Probe, ChoosesTheChipByTheModelLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = harness::fake_cat_dir(c.cpuinfo, c.cat_status);
-    harness::Options options;
+    const support::TempDir dir;
+    support::write_fake_cat(dir, c.cpuinfo, c.cat_status);
+    support::Options options;
     options.scenario = "clock virtual\n" + c.chips + "\nat 0.3 end\n";
-    options.env = {{"PATH", path_with(dir)}};
-    const harness::Run run = harness::run(options);
-    std::filesystem::remove_all(dir);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
+    options.env = {{"PATH", support::path_with(dir.path())}};
+    const support::Run run = support::run(options);
+    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line);
     EXPECT_EQ(run.events("lgGpiochipOpen"), std::vector<std::string>{c.chip_open});
   }
 }
 
 TEST(Probe, ChipHandleZeroIsASuccess) {
-  const harness::Run run = harness::run("clock virtual\nat 0.3 end\n");
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run("clock virtual\nat 0.3 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(run.events("lgGpiochipOpen"), std::vector<std::string>{"lgGpiochipOpen(0) = 0"});
   EXPECT_EQ(run.out.rfind("open pi gpiochip\n", 0), 0U) << run.out;
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
@@ -61,11 +54,11 @@ TEST(Probe, ChipHandleZeroIsASuccess) {
 
 TEST(Probe, ProbeThatCannotStart) {
   // Room for the board's files but not for popen's pipe.
-  harness::Options options;
+  support::Options options;
   options.scenario = "clock virtual\nat 0.3 end\n";
   options.max_open_files = 4;
-  const harness::Run run = harness::run(options);
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run(options);
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(run.out, "The Raspberry PI model is not determine!\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
   EXPECT_TRUE(run.events("lgGpiochipOpen").empty());
   // Gpio_handle keeps its 0, which names no chip, so the alert claim fails.

@@ -2,13 +2,13 @@
 // expander's configuration and the exact lines printed.
 #include <gtest/gtest.h>
 
-#include "tests/monitor/harness.h"
+#include "tests/support/program.h"
 
 namespace {
 
 TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
-  const harness::Run run = harness::run("clock virtual\nat 0.5 end\n");
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run("clock virtual\nat 0.5 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
 
@@ -37,8 +37,8 @@ TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
 }
 
 TEST(Startup, WaitsAtMostOneTickForTheFirstCallback) {
-  const harness::Run run = harness::run("clock virtual\nat 0.5 end\n");
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const support::Run run = support::run("clock virtual\nat 0.5 end\n");
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   int waits = 0;
   for (const auto& event : run.events("lguSleep(")) {
     if (event == "lguSleep(0.02)") break;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/trace_line.h"
+
 namespace reliability {
 
 namespace {
@@ -145,10 +147,7 @@ void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result)
 }
 
 void Checker::trace_line(std::string_view line) {
-  const size_t space = line.find(' ');
-  if (space == std::string_view::npos) return;
-  const std::string stamp(line.substr(0, space));
-  trace_event(std::llround(std::strtod(stamp.c_str(), nullptr) * 1e6), line.substr(space + 1));
+  if (const auto parsed = support::parse_trace_line(line)) trace_event(parsed->us, parsed->event);
 }
 
 void Checker::trace_event(int64_t us, std::string_view event) {

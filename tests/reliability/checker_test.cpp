@@ -44,12 +44,12 @@ TEST(Checker, CatchesEachFaultOfTheBrokenMonitor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
-    harness::Options options;
+    support::Options options;
     options.scenario = kScenario;
     options.program = BROKEN_MONITOR;
     options.env = {{"BROKEN_MONITOR_FAULT", c.fault}};
     const auto checked = reliability::run_checked(options);
-    ASSERT_EQ(checked.run.exit_status, 0) << checked.run.err;
+    ASSERT_EQ(checked.run.exit_status, 0) << checked.run.ending() << "\n" << checked.run.err;
     EXPECT_EQ(properties_of(checked.violations), std::set<char>{c.property})
         << join(checked.violations);
   }
@@ -58,11 +58,11 @@ TEST(Checker, CatchesEachFaultOfTheBrokenMonitor) {
 TEST(Checker, PassesTheMonitorWithoutFaultAndTheProgram) {
   for (const std::string& program : {std::string(BROKEN_MONITOR), std::string()}) {
     SCOPED_TRACE(program.empty() ? "cat9555" : program);
-    harness::Options options;
+    support::Options options;
     options.scenario = kScenario;
     options.program = program;
     const auto checked = reliability::run_checked(options);
-    ASSERT_EQ(checked.run.exit_status, 0) << checked.run.err;
+    ASSERT_EQ(checked.run.exit_status, 0) << checked.run.ending() << "\n" << checked.run.err;
     EXPECT_TRUE(checked.violations.empty()) << join(checked.violations);
     // The scenario reaches every property: values printed, a failure run.
     EXPECT_EQ(checked.run.program_errors().size(), 2U) << checked.run.err;

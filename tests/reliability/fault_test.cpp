@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <numeric>
 #include <ostream>
 #include <random>
@@ -280,11 +279,6 @@ std::vector<FaultCase> board_fault_cases() {
   };
 }
 
-std::string path_with(const std::string& dir) {
-  const char* path = std::getenv("PATH");
-  return dir + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-}
-
 bool is_subsequence(const std::vector<int>& wanted, const std::string& out) {
   size_t from = 0;
   for (int v : wanted) {
@@ -299,17 +293,16 @@ bool is_subsequence(const std::vector<int>& wanted, const std::string& out) {
 
 void run_case(const FaultCase& c) {
   SCOPED_TRACE(c.name);
-  harness::Options options;
+  support::Options options;
   options.scenario = "clock virtual\n" + c.scenario;
   options.timeout_s = 120;
-  std::string dir;
+  const support::TempDir dir;
   if (!c.cpuinfo.empty()) {
-    dir = harness::fake_cat_dir(c.cpuinfo);
-    options.env = {{"PATH", path_with(dir)}};
+    support::write_fake_cat(dir, c.cpuinfo);
+    options.env = {{"PATH", support::path_with(dir.path())}};
   }
   const auto checked = reliability::run_checked(options, c.properties);
-  if (!dir.empty()) std::filesystem::remove_all(dir);
-  ASSERT_EQ(checked.run.exit_status, 0) << checked.run.err;
+  ASSERT_EQ(checked.run.exit_status, 0) << checked.run.ending() << "\n" << checked.run.err;
   EXPECT_TRUE(checked.violations.empty()) << reliability::join(checked.violations);
   EXPECT_TRUE(is_subsequence(c.printed, checked.run.out)) << checked.run.out;
   for (int v : c.not_printed) EXPECT_FALSE(is_subsequence({v}, checked.run.out)) << v;

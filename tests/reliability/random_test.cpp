@@ -108,8 +108,7 @@ TEST(Random, ScenariosPassTheChecker) {
         if (checked.run.exit_status == 0 && checked.violations.empty()) continue;
         ++failures;
         const std::lock_guard<std::mutex> lock(report);
-        ADD_FAILURE() << "seed " << seed << ", exit status " << checked.run.exit_status
-                      << "\n--- scenario\n"
+        ADD_FAILURE() << "seed " << seed << ", " << checked.run.ending() << "\n--- scenario\n"
                       << scenario << "--- violations\n"
                       << reliability::join(checked.violations) << "--- standard error\n"
                       << checked.run.err.substr(0, 2000);

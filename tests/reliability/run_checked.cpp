@@ -1,15 +1,11 @@
 #include "tests/reliability/run_checked.h"
 
-#include <cmath>
-
 namespace reliability {
 
-Checked run_checked(const harness::Options& options, Properties properties) {
-  Checked checked{harness::run(options), {}};
+Checked run_checked(const support::Options& options, Properties properties) {
+  Checked checked{support::run(options), {}};
   Checker checker(properties);
-  for (const auto& line : checked.run.trace) {
-    checker.trace_event(std::llround(line.time * 1e6), line.event);
-  }
+  for (const auto& line : checked.run.trace) checker.trace_event(line.us, line.event);
   checker.out_text(checked.run.out);
   checker.err_text(checked.run.err);
   checked.violations = checker.finish();
@@ -17,7 +13,7 @@ Checked run_checked(const harness::Options& options, Properties properties) {
 }
 
 Checked run_checked(const std::string& scenario, Properties properties) {
-  harness::Options options;
+  support::Options options;
   options.scenario = scenario;
   return run_checked(options, properties);
 }

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/monitor/harness.h"
 #include "tests/reliability/checker.h"
+#include "tests/support/program.h"
 
 namespace reliability {
 
 struct Checked {
-  harness::Run run;
+  support::Run run;
   std::vector<std::string> violations;
 };
 
-Checked run_checked(const harness::Options& options, Properties properties = {});
+Checked run_checked(const support::Options& options, Properties properties = {});
 Checked run_checked(const std::string& scenario, Properties properties = {});
 
 // The random test does 1/kScaleDivisor of its runs: all natively, fewer

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 
 #include "tests/reliability/checker.h"
 #include "tests/reliability/run_checked.h"
+#include "tests/support/trace_line.h"
 
 namespace {
 
@@ -83,10 +83,8 @@ std::string day_scenario(unsigned seed) {
 
 TEST(Soak, DayOfStimulusAndFaults) {
   const unsigned seed = 2026;
-  const std::string dir =
-      std::filesystem::temp_directory_path() / ("cat9555-soak-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string fifo = dir + "/trace";
+  const support::TempDir dir("cat9555-soak");
+  const std::string fifo = dir.file("trace");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   reliability::Checker checker;
@@ -106,23 +104,23 @@ TEST(Soak, DayOfStimulusAndFaults) {
            from = newline + 1) {
         const std::string_view line(pending.data() + from, newline - from);
         checker.trace_line(line);
-        const size_t space = line.find(' ');
-        if (line.substr(space + 1, 4) == "rss ") {
-          rss.push_back(std::atol(line.data() + space + 5));
-        }
-        last_time = std::atof(std::string(line.substr(0, space)).c_str());
+        const auto parsed = support::parse_trace_line(line);
+        if (!parsed) continue;
+        if (parsed->event.rfind("rss ", 0) == 0)
+          rss.push_back(std::atol(parsed->event.c_str() + 4));
+        last_time = parsed->time;
       }
       pending.erase(0, from);
     }
     close(fd);
   });
 
-  harness::Options options;
+  support::Options options;
   options.scenario = day_scenario(seed);
   options.trace_path = fifo;
   options.timeout_s = 1800;
   const auto start = std::chrono::steady_clock::now();
-  const harness::Run run = harness::run(options);
+  const support::Run run = support::run(options);
   if (!opened) {
     // The program ended before its board opened the trace: let the reader go.
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -131,7 +129,6 @@ TEST(Soak, DayOfStimulusAndFaults) {
   reader.join();
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::filesystem::remove_all(dir);
 
   checker.out_text(run.out);
   checker.err_text(run.err);
@@ -140,7 +137,7 @@ TEST(Soak, DayOfStimulusAndFaults) {
               last_time, static_cast<long long>(checker.trace_lines()), wall,
               rss.size() == 2 ? (std::to_string(rss[0]) + " then " + std::to_string(rss[1])).c_str()
                               : "not traced");
-  ASSERT_EQ(run.exit_status, 0) << run.err.substr(0, 2000);
+  ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err.substr(0, 2000);
   EXPECT_GE(last_time, kRunSeconds);
   EXPECT_TRUE(violations.empty()) << reliability::join(violations) << "seed " << seed;
   ASSERT_EQ(rss.size(), 2U);

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -34,7 +33,7 @@ struct Storm {
 };
 
 Storm run_storm(long hz, const std::string& count_file, const std::string& fault = "") {
-  harness::Options options;
+  support::Options options;
   if (!fault.empty()) {
     options.program = BROKEN_MONITOR;
     options.env = {{"BROKEN_MONITOR_FAULT", fault}};
@@ -68,7 +67,7 @@ Storm run_storm(long hz, const std::string& count_file, const std::string& fault
 
 TEST(Storm, MillionsOfEdgesGiveOneRead) {
   const Storm s = run_storm(50000000, "");
-  ASSERT_EQ(s.checked.run.exit_status, 0) << s.checked.run.err;
+  ASSERT_EQ(s.checked.run.exit_status, 0) << s.checked.run.ending() << "\n" << s.checked.run.err;
   EXPECT_TRUE(s.checked.violations.empty()) << reliability::join(s.checked.violations);
   EXPECT_GE(s.toggles, 1900000);
   EXPECT_GE(s.records, 16 * 38);  // a full buffer at each pass
@@ -80,20 +79,19 @@ TEST(Storm, NoAllocationPerRecord) {
   if (!CAT9555_MALLOC_COUNTED) {
     GTEST_SKIP() << "malloc is counted by a preloaded library natively, without sanitizers";
   }
-  const std::string dir =
-      std::filesystem::temp_directory_path() / ("cat9555-storm-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const Storm few = run_storm(100, dir + "/few");
-  const Storm many = run_storm(50000000, dir + "/many");
+  const support::TempDir dir("cat9555-storm");
+  const Storm few = run_storm(100, dir.file("few"));
+  const Storm many = run_storm(50000000, dir.file("many"));
   // The count sees an allocation per record: the broken monitor's.
-  const Storm broken_few = run_storm(100, dir + "/broken-few", "allocates-per-record");
-  const Storm broken_many = run_storm(50000000, dir + "/broken-many", "allocates-per-record");
-  std::filesystem::remove_all(dir);
+  const Storm broken_few = run_storm(100, dir.file("broken-few"), "allocates-per-record");
+  const Storm broken_many = run_storm(50000000, dir.file("broken-many"), "allocates-per-record");
   EXPECT_GE(broken_many.allocations - broken_few.allocations,
             broken_many.records - broken_few.records);
   EXPECT_GE(broken_many.records - broken_few.records, 500);
-  ASSERT_EQ(few.checked.run.exit_status, 0) << few.checked.run.err;
-  ASSERT_EQ(many.checked.run.exit_status, 0) << many.checked.run.err;
+  ASSERT_EQ(few.checked.run.exit_status, 0) << few.checked.run.ending() << "\n"
+                                            << few.checked.run.err;
+  ASSERT_EQ(many.checked.run.exit_status, 0) << many.checked.run.ending() << "\n"
+                                             << many.checked.run.err;
   ASSERT_GT(few.allocations, 0);
   ASSERT_GT(many.allocations, 0);
   EXPECT_GE(many.toggles - few.toggles, 1900000);

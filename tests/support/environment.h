@@ -1,0 +1,18 @@
+// A child's whole environment, built in the parent before it starts: this
+// process's own, less the variables whose names start with one of the
+// prefixes to drop, with the settings given in place of any of the same
+// name.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::string> environment_with(const Settings& settings,
+                                          const std::vector<std::string>& drop_prefixes = {});
+
+}  // namespace support

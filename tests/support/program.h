@@ -1,0 +1,93 @@
+// The built program (or another built for the board) as a child on the
+// simulated board: its scenario, trace and standard streams, every run
+// bounded in wall-clock time, in its output and in the size of each file it
+// writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/child.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace_line.h"
+
+namespace support {
+
+// The emulator command (program and arguments) a cross-built program runs
+// through; empty for a native build.
+extern const std::vector<std::string> kEmulator;
+bool emulated();
+// The argv that runs a built program: the emulator's words, then its path.
+std::vector<std::string> program_argv(const std::string& program);
+
+// The largest file a run of the program may write (its trace, its
+// waveforms): far above what any test's run writes, far below a full disk.
+constexpr int64_t kFileLimitBytes = int64_t{256} << 20;
+
+struct Options {
+  std::string scenario;    // scenario file text
+  Settings env;            // extra or replaced variables
+  int max_open_files = 0;  // RLIMIT_NOFILE for the child, 0: as is
+  double timeout_s = 20.0;
+  // The program to run on the board; empty: the built cat9555.
+  std::string program;
+  // Where the board writes its trace (a FIFO the caller reads, say); empty:
+  // a file of the run's own, read into Run::trace.
+  std::string trace_path;
+  int64_t file_limit_bytes = kFileLimitBytes;
+  int64_t output_limit_bytes = int64_t{16} << 20;
+};
+
+struct Run {
+  std::string out;
+  std::string err;
+  int exit_status = -1;  // -1 unless it exited
+  Outcome outcome;
+  std::vector<TraceLine> trace;
+
+  // How it ended, for messages: "exit status 0", "hit the wall-clock
+  // limit of 20 s", ...
+  std::string ending() const { return outcome.describe(); }
+  // Standard error lines of the program itself (those starting "cat9555: ").
+  std::vector<std::string> program_errors() const;
+  // Trace events in order, optionally only those starting with the prefix.
+  std::vector<std::string> events(const std::string& prefix = "") const;
+  // Number of trace events equal to the text.
+  int count(const std::string& event) const;
+};
+
+// The command that starts the program on the board, its scenario written
+// into dir and its trace there too (unless options.trace_path), standard
+// output and error to pipes; the board's other variables are not passed
+// on from this process.
+Command program_command(const Options& options, const TempDir& dir);
+
+// Runs the program to its end (the scenario's `at T end`) or a limit.
+Run run(const Options& options);
+Run run(const std::string& scenario);
+
+// A program started for a test that talks to it while it runs; killed and
+// reaped, its files removed, when it goes.
+class Program {
+ public:
+  explicit Program(const Options& options);
+  explicit Program(const std::string& scenario);
+
+  Child& child() { return child_; }
+  const std::string& trace_path() const { return trace_path_; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string trace_path_;
+  Child child_;
+};
+
+// Writes a `cat` into dir that prints the text and exits with the status,
+// whatever its arguments; put dir at PATH's front with path_with().
+void write_fake_cat(const TempDir& dir, const std::string& output, int status = 0);
+std::string path_with(const std::string& dir);
+
+}  // namespace support
