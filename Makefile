@@ -78,11 +78,19 @@ package:
 	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
-bench: configure-test
-	$(CMAKE) --build $(TEST_DIR)
-	./$(TEST_DIR)/bench/virtual_time ./$(TEST_DIR)/src/cat9555
-	./$(TEST_DIR)/bench/monitor_bench ./$(TEST_DIR)/src/cat9555 \
-	  ./$(TEST_DIR)/bench/sleep_loop bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
+# Both builds of the program, whichever CAT9555_INT_WATCH makes cat9555.
+ifeq ($(CAT9555_INT_WATCH),LEVEL)
+BENCH_PROGRAMS := $(BENCH_DIR)/src/cat9555_alert $(BENCH_DIR)/src/cat9555
+else
+BENCH_PROGRAMS := $(BENCH_DIR)/src/cat9555 $(BENCH_DIR)/src/cat9555_level
+endif
+
+bench:
+	$(CMAKE) -S . -B $(BENCH_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(WATCH)
+	$(CMAKE) --build $(BENCH_DIR) --target benchmarks
+	./$(BENCH_DIR)/bench/virtual_time
+	./$(BENCH_DIR)/bench/monitor_bench $(BENCH_PROGRAMS) \
+	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
 
 # The timing diagram in docs/timing.png: a few seconds of the default
 # loopback wiring, in virtual time, drawn with gnuplot.
