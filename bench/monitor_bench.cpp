@@ -78,12 +78,12 @@ class Table {
                            return f.main_cpu / r.c_cpu;
                          }).median;
     if (level_) {
-      row("CPU, main thread", name_, text_of(cpu, "%.3f %%"), "C loop " + text_of(c, "%.3f %%"),
+      row("CPU, main thread", name_, text_of(cpu, 3, " %"), "C loop " + text_of(c, 3, " %"),
           ratio_text(ratio), "<= 2x the C loop", verdict(ratio <= 2));
       return;
     }
     const bool absolute = cpu.median <= 0.1;
-    row("CPU, main thread", name_, text_of(cpu, "%.3f %%"), "C loop " + text_of(c, "%.3f %%"),
+    row("CPU, main thread", name_, text_of(cpu, 3, " %"), "C loop " + text_of(c, 3, " %"),
         ratio_text(ratio), "<= 2x the C loop, <= 0.1 %",
         ratio <= 2 ? (absolute ? "met" : "ratio met, absolute missed") : "MISSED");
   }
@@ -98,8 +98,8 @@ class Table {
                           return f.process_cpu / r.c_cpu;
                         }).median;
     const std::string ratios = ratio_text(of_python) + " Python, " + ratio_text(of_c) + " C";
-    row("CPU, whole process", name_, text_of(cpu, "%.3f %%"),
-        "Python loop " + text_of(python, "%.3f %%"), ratios,
+    row("CPU, whole process", name_, text_of(cpu, 3, " %"),
+        "Python loop " + text_of(python, 3, " %"), ratios,
         level_ ? "<= the Python loop, <= 3.5x the C loop" : "reported",
         level_ ? verdict(of_python <= 1 && of_c <= 3.5) : "");
   }
@@ -112,10 +112,10 @@ class Table {
     const Spread own =
         with_run([](const RunFigures& r, const BuildFigures& f) { return f.rss - r.board_rss; });
     const double limit = level_ ? 3 : 4;
-    row("resident memory (VmHWM)", name_, text_of(rss, "%.2f MiB"),
-        "C loop " + text_of(c, "%.2f") + ", Python " + text_of(python, "%.2f") +
-            ", the board alone " + text_of(board, "%.2f"),
-        ratio_text(rss.median / python.median) + " Python; " + text_of(own, "%+.2f MiB") +
+    row("resident memory (VmHWM)", name_, text_of(rss, 2, " MiB"),
+        "C loop " + text_of(c, 2) + ", Python " + text_of(python, 2) + ", the board alone " +
+            text_of(board, 2),
+        ratio_text(rss.median / python.median) + " Python; " + text_of(own, 2, " MiB") +
             " over the board",
         level_ ? "<= 3 MiB" : "<= 4 MiB", verdict(rss.median <= limit));
   }
@@ -139,13 +139,12 @@ class Table {
     // Half a tick by construction (the phase of a change to the tick is
     // uniform); over a run's 210 changes its median spreads by about 0.035
     // ticks either way, too wide for a target close to 0.5: reported only.
-    row("report latency p50", name_, text_of(p50, "%.2f ms"), "tick " + text_of(tick, "%.2f ms"),
+    row("report latency p50", name_, text_of(p50, 2, " ms"), "tick " + text_of(tick, 2, " ms"),
         ratio_text(p50_ticks) + " tick", "reported", "");
     char count[64];
     std::snprintf(count, sizeof count, "%zu changes, %d not reported", changes, lost);
-    row("report latency p99", name_, text_of(p99, "%.2f ms"), count,
-        ratio_text(p99_ticks) + " tick", "<= 1.05 ticks, none lost",
-        verdict(p99_ticks <= 1.05 && lost == 0));
+    row("report latency p99", name_, text_of(p99, 2, " ms"), count, ratio_text(p99_ticks) + " tick",
+        "<= 1.05 ticks, none lost", verdict(p99_ticks <= 1.05 && lost == 0));
   }
 
   void period() const {
@@ -156,24 +155,24 @@ class Table {
     const double ratio = with_run([](const RunFigures& r, const BuildFigures& f) {
                            return f.period_s / (r.tick_ms * kTicksPerPeriod / 1000);
                          }).median;
-    row("period of port 0", name_, text_of(period, "%.4f s") + ", sd " + text_of(sd, "%.2f ms"),
-        "50 ticks " + text_of(ticks, "%.4f s"), ratio_text(ratio), "within 1 % of 50 ticks",
+    row("period of port 0", name_, text_of(period, 4, " s") + ", sd " + text_of(sd, 2, " ms"),
+        "50 ticks " + text_of(ticks, 4, " s"), ratio_text(ratio), "within 1 % of 50 ticks",
         verdict(std::fabs(ratio - 1) <= 0.01));
   }
 
   void idle_bus() const {
     const Spread transfers = of([](const BuildFigures& f) { return f.idle_transfers_per_s; });
     const Spread writes = of([](const BuildFigures& f) { return f.port0_writes_per_s; });
-    row("I2C transfers/s, port 1 idle", name_, text_of(transfers, "%.1f"),
-        "besides port 0's writes, " + text_of(writes, "%.2f") + "/s", "", level_ ? "0" : "reported",
+    row("I2C transfers/s, port 1 idle", name_, text_of(transfers, 1),
+        "besides port 0's writes, " + text_of(writes, 2) + "/s", "", level_ ? "0" : "reported",
         level_ ? verdict(transfers.high == 0) : "");
   }
 
   void startup() const {
     const Spread startup = of([](const BuildFigures& f) { return f.startup_ms; });
     const Spread probe = of([](const BuildFigures& f) { return f.probe_ms; });
-    row("start-up, exec to cfg_port1", name_, text_of(startup, "%.1f ms"),
-        "to the probe's line " + text_of(probe, "%.1f ms"),
+    row("start-up, exec to cfg_port1", name_, text_of(startup, 1, " ms"),
+        "to the probe's line " + text_of(probe, 1, " ms"),
         ratio_text(probe.median / startup.median) + " probe", "reported", "");
   }
 
@@ -184,9 +183,9 @@ class Table {
       busy.push_back(v.busy);
     }
     const Spread i = spread_of(idle), b = spread_of(busy);
-    row("virtual time, idle", name_, text_of(i, "%.0f s/s"), "1 simulated hour",
+    row("virtual time, idle", name_, text_of(i, 0, " s/s"), "1 simulated hour",
         ratio_text(i.median / kVirtualTarget), ">= 1,800 s/s", verdict(i.low >= kVirtualTarget));
-    row("virtual time, busy", name_, text_of(b, "%.0f s/s"), "10 changes a second",
+    row("virtual time, busy", name_, text_of(b, 0, " s/s"), "10 changes a second",
         ratio_text(b.median / kVirtualTarget), ">= 1,800 s/s", verdict(b.low >= kVirtualTarget));
   }
 

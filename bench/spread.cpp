@@ -19,13 +19,15 @@ double percentile(std::vector<double> sample, double p) {
   return sample[std::min(sample.size() - 1, rank > 0 ? rank - 1 : 0)];
 }
 
-std::string text_of(Spread s, const char* format) {
-  char median[32], low[32], high[32], out[128];
-  std::snprintf(median, sizeof median, format, s.median);
-  std::snprintf(low, sizeof low, format, s.low);
-  std::snprintf(high, sizeof high, format, s.high);
-  std::snprintf(out, sizeof out, "%s (%s..%s)", median, low, high);
+std::string number(double value, int decimals) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%.*f", decimals, value);
   return out;
+}
+
+std::string text_of(Spread s, int decimals, const std::string& unit) {
+  return number(s.median, decimals) + unit + " (" + number(s.low, decimals) + ".." +
+         number(s.high, decimals) + ")";
 }
 
 std::string ratio_text(double ratio) {

@@ -18,8 +18,11 @@ Spread spread_of(std::vector<double> values);
 // below it; NaN for an empty sample.
 double percentile(std::vector<double> sample, double p);
 
-// "MEDIAN (LOW..HIGH)", each in the printf format.
-std::string text_of(Spread s, const char* format);
+// The value with that many decimals.
+std::string number(double value, int decimals);
+
+// "MEDIAN UNIT (LOW..HIGH)", each with that many decimals.
+std::string text_of(Spread s, int decimals, const std::string& unit = "");
 
 // "%.2fx" of a ratio.
 std::string ratio_text(double ratio);
