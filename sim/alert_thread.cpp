@@ -14,8 +14,8 @@ constexpr int kSpinsBeforeBlocking = 20000;
 
 }  // namespace
 
-AlertThread::AlertThread(Clock& clock, Trace& trace, AlertSource& source, bool miss_next_wakeup)
-    : clock_(clock), trace_(trace), source_(source), miss_next_wakeup_(miss_next_wakeup) {}
+AlertThread::AlertThread(Clock& clock, Trace& trace, AlertSource& source, int missed_wakeups)
+    : clock_(clock), trace_(trace), source_(source), missed_wakeups_(missed_wakeups) {}
 
 AlertThread::~AlertThread() { stop(); }
 
@@ -52,8 +52,9 @@ void AlertThread::alerts_changed(int armed, Signal signal) {
   const bool was_active = active();
   const bool was_waiting = armed_ == 0;
   armed_ = armed;
-  if (signal == Signal::claim && was_waiting && miss_next_wakeup_) {
-    miss_next_wakeup_ = false;
+  // Asleep after a missed signal, it waits for the next: a claim's.
+  if (signal == Signal::claim && (was_waiting || asleep_) && missed_wakeups_ != 0) {
+    if (missed_wakeups_ > 0) --missed_wakeups_;
     asleep_ = true;
   } else if (signal != Signal::none) {
     asleep_ = false;

@@ -37,7 +37,7 @@ class AlertThread {
 
   enum class Signal { none, claim, close };
 
-  AlertThread(Clock& clock, Trace& trace, AlertSource& source, bool miss_next_wakeup);
+  AlertThread(Clock& clock, Trace& trace, AlertSource& source, int missed_wakeups);
   ~AlertThread();
   AlertThread(const AlertThread&) = delete;
   AlertThread& operator=(const AlertThread&) = delete;
@@ -50,7 +50,8 @@ class AlertThread {
   // an alert claim or a chip close signalled the thread. lgpio's thread,
   // once it has found no armed alert, waits for a signal without looking
   // again, so the signal of a claim that lands in between is lost; the
-  // miss_next_wakeup setting makes the first such claim be lost.
+  // missed_wakeups setting makes that many such claims be lost, the first
+  // ones; a negative number, every one.
   void alerts_changed(int armed, Signal signal);
 
   // Virtual time: makes the passes due up to target, on the alert thread,
@@ -81,7 +82,7 @@ class AlertThread {
   bool stopping_ = false;
   int armed_ = 0;
   bool asleep_ = false;  // a claim's signal was missed
-  bool miss_next_wakeup_;
+  int missed_wakeups_;  // still to miss; negative: all
   Nanos next_pass_ = 0;  // virtual time
   Nanos last_pass_ = -1;
   std::thread thread_;

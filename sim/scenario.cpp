@@ -199,8 +199,14 @@ void statement(Scenario& scenario, const Words& w) {
   } else if (name == "spi") {
     scenario.spi_devices = spi_devices(w);
   } else if (name == "miss-wakeup") {
-    if (w.size() != 1) throw ParseError{"'miss-wakeup' takes nothing"};
-    scenario.miss_wakeup = true;
+    if (w.size() > 2) throw ParseError{"'miss-wakeup' takes nothing, a count or 'always'"};
+    if (w.size() == 1) {
+      scenario.miss_wakeup = 1;
+    } else if (w[1] == "always") {
+      scenario.miss_wakeup = kMissAlways;
+    } else {
+      scenario.miss_wakeup = static_cast<int>(number(w[1], 1, 1000000, "count"));
+    }
   } else if (name == "seed") {
     if (w.size() != 2) throw ParseError{"'seed' takes a number"};
     scenario.seed = static_cast<uint32_t>(number(w[1], 0, 0xffffffffLL, "seed"));

@@ -66,12 +66,16 @@ struct TimedCommand {
   std::string text;  // as written, for the trace
 };
 
+constexpr int kMissAlways = -1;
+
 struct Scenario {
   bool virtual_time = false;
   std::vector<int> chips{0};
   bool i2c_bus = true;
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
-  bool miss_wakeup = false;
+  // Alert claims whose wake-up the alert thread misses: the next ones, or
+  // every one (kMissAlways).
+  int miss_wakeup = 0;
   uint32_t seed = 1;  // of the bus's random failures
   std::vector<TimedCommand> timeline;  // by time; file order among equal times
 };

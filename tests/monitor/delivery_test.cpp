@@ -65,4 +65,34 @@ TEST(Delivery, AlertIsClaimedAgainAfterAMissedWakeup) {
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
 }
 
+// The alert thread can sleep through claims: the program claims again up to
+// five times, one tick apart, then says once that no alerts arrive and goes
+// on without them, inverting port 0 as before.
+TEST(Delivery, ReclaimsFiveTimesThenGivesUp) {
+  struct Case {
+    const char* missed;  // the board's miss-wakeup setting
+    int claims;
+    std::string port_lines;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"1", 2, "port 1:fe\r\n", {}},
+      {"5", 6, "port 1:fe\r\n", {}},
+      {"6", 6, "", {"cat9555: no alerts arrive from GPIO 4"}},
+      {"always", 6, "", {"cat9555: no alerts arrive from GPIO 4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("miss-wakeup ") + c.missed);
+    const support::Run run = support::run("clock virtual\nmiss-wakeup " + std::string(c.missed) +
+                                          "\nat 0 wiring off\nat 1 p1 0xfe\nat 2.5 end\n");
+    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+    EXPECT_EQ(run.count("lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"), c.claims);
+    EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n" + c.port_lines);
+    EXPECT_EQ(run.program_errors(), c.errors) << run.err;
+    EXPECT_EQ(run.events("lgI2cWriteByteData(1, 2,"),
+              (std::vector<std::string>{"lgI2cWriteByteData(1, 2, 255) = 0",
+                                        "lgI2cWriteByteData(1, 2, 0) = 0"}));
+  }
+}
+
 }  // namespace
