@@ -22,6 +22,11 @@ ARM64_DIR := build/arm64
 ARMHF_DIR := build/armhf
 PACKAGE_DIR := build/package
 PREFIX ?= /usr/local
+# How the program watches INT on GPIO 4: ALERT (lgpio's alert thread) or
+# LEVEL (GPIO 4 read once a tick), for run, install, package and bench.
+CAT9555_INT_WATCH ?= ALERT
+WATCH := -DCAT9555_INT_WATCH=$(CAT9555_INT_WATCH)
+BENCH_DIR := build/bench
 
 SOURCES := $(wildcard src/*.cpp) $(wildcard sim/*.cpp)
 
@@ -32,7 +37,7 @@ all: test
 # The build's own output goes to standard error, so that standard output is
 # the program's alone.
 run:
-	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) 1>&2
+	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555 1>&2
 	@./$(RUN_DIR)/src/cat9555
 
@@ -89,7 +94,7 @@ test-armhf:
 # The program and its systemd unit under PREFIX, built as `make run` builds;
 # the install warns when the program is linked against the simulated board.
 install:
-	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY)
+	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
 
@@ -99,16 +104,24 @@ install:
 package:
 	@command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null || \
 	  { echo "make package needs dpkg-dev and file: sudo apt install dpkg-dev file" >&2; exit 1; }
-	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) \
+	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) \
 	  -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
-bench: configure-test
-	$(CMAKE) --build $(TEST_DIR)
-	./$(TEST_DIR)/bench/virtual_time ./$(TEST_DIR)/src/cat9555
-	./$(TEST_DIR)/bench/monitor_bench ./$(TEST_DIR)/src/cat9555 \
-	  ./$(TEST_DIR)/bench/sleep_loop bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
+# Both builds of the program, whichever CAT9555_INT_WATCH makes cat9555.
+ifeq ($(CAT9555_INT_WATCH),LEVEL)
+BENCH_PROGRAMS := $(BENCH_DIR)/src/cat9555_alert $(BENCH_DIR)/src/cat9555
+else
+BENCH_PROGRAMS := $(BENCH_DIR)/src/cat9555 $(BENCH_DIR)/src/cat9555_level
+endif
+
+bench:
+	$(CMAKE) -S . -B $(BENCH_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(WATCH)
+	$(CMAKE) --build $(BENCH_DIR) --target benchmarks
+	./$(BENCH_DIR)/bench/virtual_time
+	./$(BENCH_DIR)/bench/monitor_bench $(BENCH_PROGRAMS) \
+	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
 
 # The timing diagram in docs/timing.png: a few seconds of the default
 # loopback wiring, in virtual time, drawn with gnuplot.

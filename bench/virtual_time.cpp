@@ -1,16 +1,12 @@
 // How fast the simulated board runs in virtual time: simulated seconds per
-// wall second, for an idle loop of 20 ms ticks in-process (the alert armed
-// and its callback called on every 0.5 ms pass, as lgpio does), and for
-// the monitor program itself running one simulated hour.
+// wall second for an idle loop of 20 ms ticks in-process, the alert armed
+// and its callback called on every 0.5 ms pass, as lgpio does. (The program
+// itself, both builds, is timed by monitor_bench.)
 #include <lgpio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "lgpio_sim.h"
 
@@ -44,42 +40,14 @@ void idle_loop(int ticks, bool read_port, bool traced) {
               simulated, wall, simulated / wall, calls.load());
 }
 
-void program_hour(const char* program) {
-  char scenario[] = "/tmp/virtual_time_XXXXXX";
-  const int fd = mkstemp(scenario);
-  const std::string text = "clock virtual\nat 3600 end\n";
-  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    std::perror("scenario");
-    return;
-  }
-  close(fd);
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("LGPIO_SIM_SCENARIO", scenario, 1);
-    if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall = seconds_since(start);
-  unlink(scenario);
-  std::printf("%-34s %8.0f s simulated in %6.3f s wall: %9.0f simulated s per wall s (exit %d)\n",
-              "the monitor program, untraced", 3600.0, wall, 3600.0 / wall,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   constexpr int kHour = 180'000;  // ticks of 20 ms
   std::printf("virtual time, one simulated hour each (target: under 2 s wall, 1,800 s per s)\n");
   for (const bool traced : {false, true}) {
     idle_loop(kHour, false, traced);
     idle_loop(kHour, true, traced);
   }
-  if (argc > 1) program_hour(argv[1]);
   return 0;
 }

@@ -6,6 +6,13 @@
 
 #include "src/lgpio.h"
 
+// The build's way of watching INT on GPIO 4: 0 arms lgpio's alert, whose
+// thread calls Read_pin_state; 1 reads the line's level once a tick and
+// arms nothing, so that no thread polls the line between ticks.
+#ifndef CAT9555_WATCH_LEVEL
+#define CAT9555_WATCH_LEVEL 0
+#endif
+
 static_assert(std::atomic<uint8_t>::is_always_lock_free, "int_flag must be lock-free");
 
 std::atomic<uint8_t> int_flag{0};
@@ -15,6 +22,8 @@ uint8_t p1_val = 0xFF;
 uint8_t res = 0;
 
 namespace {
+
+constexpr bool kWatchLevel = CAT9555_WATCH_LEVEL != 0;
 
 constexpr uint8_t kAddress = 0x27;
 constexpr int32_t kIntPin = 4;
@@ -45,6 +54,28 @@ void Note_transfer(int result) {
     bus_failing = false;
     fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again\n");
   }
+}
+
+// True from a failed read of GPIO 4 until the next one that works.
+bool line_failing = false;
+
+// INT is active low: a low GPIO 4 means a pin of port 1 differs from its
+// level at the last read of the port, and the expander holds it low until
+// the port is read or the pin returns.
+void Watch_int() {
+  const int level = lgGpioRead(Gpio_handle, kIntPin);
+  if (level < 0) {
+    if (!line_failing) {
+      line_failing = true;
+      fprintf(stderr, "cat9555: cannot read GPIO 4: %s\n", lguErrorText(level));
+    }
+    return;
+  }
+  if (line_failing) {
+    line_failing = false;
+    fprintf(stderr, "cat9555: GPIO 4 reads again\n");
+  }
+  if (level == 0 && int_flag.load() == 0) int_flag.store(1);
 }
 
 int Claim_alert() {
@@ -110,6 +141,11 @@ void Cat9555_Init() {
   }
   Lgpio_set_pinmode(kIntPin, 0);
   Lgpio_write_pin(kIntPin, 1);
+  if constexpr (kWatchLevel) {
+    // The write made GPIO 4 an output: claim it as a pulled-up input again.
+    Lgpio_set_pinmode(kIntPin, 0);
+    return;
+  }
   const int claim = Claim_alert();
   lgGpioSetSamplesFunc(Read_pin_state, nullptr);
   if (claim < 0) {
@@ -144,6 +180,7 @@ void Run_tick() {
     p0_val = static_cast<uint8_t>(~p0_val);
     Write_reg(kOutputPort0, p0_val);
   }
+  if constexpr (kWatchLevel) Watch_int();
   if (int_flag.load() == 1) Poll_port1();
 }
 

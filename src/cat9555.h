@@ -1,5 +1,6 @@
 // The CAT9555 expander at 0x27 on I2C bus 1: register access, start-up, the
-// alert callback on GPIO 4 and the port monitor loop.
+// alert callback on GPIO 4 and the port monitor loop. A build with
+// CAT9555_WATCH_LEVEL=1 arms no alert and reads GPIO 4 once a tick instead.
 #pragma once
 
 #include <lgpio.h>
@@ -7,7 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-// Set by the alert callback on lgpio's alert thread, cleared by the loop.
+// Set by the alert callback on lgpio's alert thread (in the level-watching
+// build by the loop, when GPIO 4 reads low), cleared by the loop.
 extern std::atomic<uint8_t> int_flag;
 extern uint32_t t;
 extern uint8_t p0_val;
@@ -23,8 +25,9 @@ void Read_pin_state(int num_alerts, lgGpioAlert_p alerts, void* userdata);
 
 void Cat9555_Init();
 
-// One pass of the loop: sleep one tick, invert port 0 every 50 ticks, and
-// poll port 1 while an alert is pending.
+// One pass of the loop: sleep one tick, invert port 0 every 50 ticks, (in
+// the level-watching build) read GPIO 4, and poll port 1 while an alert is
+// pending.
 void Run_tick();
 
 // Reads input port 1 and prints it when it differs from the value printed

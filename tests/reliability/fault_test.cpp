@@ -291,9 +291,10 @@ bool is_subsequence(const std::vector<int>& wanted, const std::string& out) {
   return true;
 }
 
-void run_case(const FaultCase& c) {
+void run_case(const FaultCase& c, const std::string& program = "") {
   SCOPED_TRACE(c.name);
   support::Options options;
+  options.program = program;
   options.scenario = "clock virtual\n" + c.scenario;
   options.timeout_s = 120;
   const support::TempDir dir;
@@ -322,5 +323,28 @@ TEST_P(FaultScenarios, Checked) { run_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Program, FaultScenarios, testing::ValuesIn(cases()), test_name);
 INSTANTIATE_TEST_SUITE_P(Board, FaultScenarios, testing::ValuesIn(board_fault_cases()), test_name);
+
+// The build that reads GPIO 4 once a tick, over the same rows. While INT
+// is unwired it reads nothing, where the default build still reads on
+// every tick through lgpio's empty alert calls: the value INT still
+// asserts for is printed once it is wired again, the one before never.
+std::vector<FaultCase> level_cases() {
+  std::vector<FaultCase> rows = cases();
+  for (FaultCase& c : board_fault_cases()) {
+    if (std::string(c.name) == "INT unwired") {
+      c.properties = all();
+      c.printed = {0x22, 0x33};
+      c.not_printed = {0x11};
+    }
+    rows.push_back(c);
+  }
+  return rows;
+}
+
+class LevelFaultScenarios : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(LevelFaultScenarios, Checked) { run_case(GetParam(), CAT9555_LEVEL_PROGRAM); }
+
+INSTANTIATE_TEST_SUITE_P(Level, LevelFaultScenarios, testing::ValuesIn(level_cases()), test_name);
 
 }  // namespace
