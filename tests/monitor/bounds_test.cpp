@@ -48,7 +48,9 @@ TEST(Bounds, ARunawayIsOneFailedRunNamingItsLimit) {
     const support::TempDir dir;
     support::Options options;
     options.scenario = "at 0 wiring off\n" + c.scenario;
-    options.trace_path = dir.file("trace");
+    // With the waveforms on, the trace goes nowhere, so that the one file
+    // that runs away is the waveforms'.
+    options.trace_path = c.waveforms ? "/dev/null" : dir.file("trace");
     if (c.waveforms) options.env = {{"LGPIO_SIM_VCD", dir.file("waves.vcd")}};
     options.timeout_s = c.timeout_s;
     options.file_limit_bytes = kCap;

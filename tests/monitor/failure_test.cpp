@@ -58,8 +58,8 @@ TEST(Failures, ReportedOnStandardErrorNeverAsData) {
 // an absent device on an open bus; only the second says "does not answer".
 TEST(Failures, NoI2cBusTransfersFailUnreported) {
   const std::string inputs = "at 1 p1 0xfe\nat 1.5 end\n";
-  const harness::Run no_bus = harness::run("clock virtual\ni2c-bus off\n" + inputs);
-  const harness::Run no_device = harness::run("clock virtual\nat 0 device off\n" + inputs);
+  const support::Run no_bus = support::run("clock virtual\ni2c-bus off\n" + inputs);
+  const support::Run no_device = support::run("clock virtual\nat 0 device off\n" + inputs);
   ASSERT_EQ(no_bus.exit_status, 0) << no_bus.err;
   ASSERT_EQ(no_device.exit_status, 0) << no_device.err;
   EXPECT_EQ(no_bus.count("lgI2cWriteByteData(-29, 2, 255) = -5"), 1);
