@@ -1,7 +1,8 @@
 // 24 simulated hours (fewer under the sanitizers and emulation: see
 // CMakeLists.txt) of random stimulus and faults, the trace streamed
-// through a FIFO into the checker, and the resident memory of the first
-// minute compared with that of the last.
+// through a FIFO into the checker, and the resident memory after a warm-up
+// that has run every kind of stimulus and fault once compared with that of
+// the last minute.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr double kRunSeconds = CAT9555_SOAK_HOURS * 3600.0;
 constexpr long kPageKib = 4;
+constexpr double kWarmUp = 600;  // seconds of every stimulus and fault once
 
 std::string at(double seconds, const std::string& command) {
   char stamp[32];
@@ -37,9 +39,22 @@ std::string day_scenario(unsigned seed) {
   auto uniform = [&random](double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
   };
-  std::string text = "clock virtual\nseed " + std::to_string(seed) + "\n" + at(60, "rss");
-  double next_fault = uniform(120, 1800);
-  for (double t = uniform(1, 60); t < kRunSeconds - 120; t += uniform(1, 60)) {
+  // The warm-up: the first use of each path touches pages of its own (the
+  // sanitizers' runtimes above all), which is not growth.
+  std::string text = "clock virtual\nseed " + std::to_string(seed) + "\n" + at(10, "p1 0x5a") +
+                     at(20, "p1.3 1") + at(30, "wiring off") + at(40, "wiring on") +
+                     at(50, "device off") + at(60, "device on") + at(70, "fail-rate 0.1") +
+                     at(80, "fail-rate 0") + at(90, "fail 3") + at(100, "int stuck") +
+                     at(110, "int normal") + at(120, "chatter p1.2 10000 1");
+  for (int edge = 0; edge < 5; ++edge) {
+    text += at(130 + edge * 0.001, "p1.4 " + std::to_string((edge + 1) % 2));
+  }
+  // The first reading warms the reading itself: the code it runs after it
+  // has read VmRSS (the sanitizers' interceptors above all) is resident
+  // from then on.
+  text += at(kWarmUp - 10, "rss") + at(kWarmUp, "rss");
+  double next_fault = kWarmUp + uniform(120, 1800);
+  for (double t = kWarmUp + uniform(1, 60); t < kRunSeconds - 120; t += uniform(1, 60)) {
     const std::string pin = "p1." + std::to_string(random() % 8);
     switch (random() % 4) {
       case 0:
@@ -135,13 +150,13 @@ TEST(Soak, DayOfStimulusAndFaults) {
   const auto violations = checker.finish();
   std::printf("soak: %.0f simulated s, %lld trace lines, %.1f s of wall time, rss %s KiB\n",
               last_time, static_cast<long long>(checker.trace_lines()), wall,
-              rss.size() == 2 ? (std::to_string(rss[0]) + " then " + std::to_string(rss[1])).c_str()
+              rss.size() == 3 ? (std::to_string(rss[1]) + " then " + std::to_string(rss[2])).c_str()
                               : "not traced");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err.substr(0, 2000);
   EXPECT_GE(last_time, kRunSeconds);
   EXPECT_TRUE(violations.empty()) << reliability::join(violations) << "seed " << seed;
-  ASSERT_EQ(rss.size(), 2U);
-  EXPECT_LE(rss[1], rss[0] + 4 * kPageKib) << "resident memory grew from the first minute";
+  ASSERT_EQ(rss.size(), 3U);
+  EXPECT_LE(rss[2], rss[1] + 4 * kPageKib) << "resident memory grew after the warm-up";
 }
 
 }  // namespace
