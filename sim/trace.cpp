@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "file_text.h"
+#include "output_file.h"
 
 namespace sim {
 
 Trace Trace::to_file(const std::string& path, bool line_buffered) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) throw std::runtime_error("cannot open trace file " + path);
+  std::FILE* file = open_output_file(path, "trace file");
   if (line_buffered) std::setvbuf(file, nullptr, _IOLBF, 0);
   return Trace(file);
 }

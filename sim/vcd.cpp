@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "file_text.h"
+#include "output_file.h"
 
 namespace sim {
 
@@ -43,8 +44,7 @@ char identifier(int signal) { return static_cast<char>('!' + signal); }
 }  // namespace
 
 Vcd Vcd::to_file(const std::string& path, bool flush_each) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) throw std::runtime_error("cannot open waveform file " + path);
+  std::FILE* file = open_output_file(path, "waveform file");
   return Vcd(file, flush_each);
 }
 
