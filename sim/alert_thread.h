@@ -82,7 +82,7 @@ class AlertThread {
   bool stopping_ = false;
   int armed_ = 0;
   bool asleep_ = false;  // a claim's signal was missed
-  int missed_wakeups_;  // still to miss; negative: all
+  int missed_wakeups_;   // still to miss; negative: all
   Nanos next_pass_ = 0;  // virtual time
   Nanos last_pass_ = -1;
   std::thread thread_;
