@@ -77,7 +77,7 @@ struct Scenario {
   // Alert claims whose wake-up the alert thread misses: the next ones, or
   // every one (kMissAlways).
   int miss_wakeup = 0;
-  uint32_t seed = 1;  // of the bus's random failures
+  uint32_t seed = 1;                   // of the bus's random failures
   std::vector<TimedCommand> timeline;  // by time; file order among equal times
 };
 

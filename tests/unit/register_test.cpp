@@ -31,8 +31,8 @@ TEST(Registers, NumberIsMaskedToItsLowThreeBits) {
               (std::vector<std::string>{
                   "lgI2cOpen(1, 39, 0) = " + handle,
                   "lgI2cWriteByteData(" + handle + ", " + std::to_string(c.reg) + ", 90) = 0",
-                  "lgI2cReadByteData(" + handle + ", " + std::to_string(c.reg) + ") = " +
-                      std::to_string(value)}));
+                  "lgI2cReadByteData(" + handle + ", " + std::to_string(c.reg) +
+                      ") = " + std::to_string(value)}));
     EXPECT_GE(value, 0);
   }
 }
