@@ -4,12 +4,13 @@
 #include <lgpio.h>
 
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lgpio_sim.h"
+#include "tests/support/trace_line.h"
 
 struct Recorder {
   std::mutex mutex;
@@ -42,8 +43,7 @@ struct Recorder {
 // The trace's events without their times, one string a line.
 inline std::vector<std::string> trace_events() {
   std::vector<std::string> events;
-  std::istringstream lines(lgpio_sim::trace());
-  std::string line;
-  while (std::getline(lines, line)) events.push_back(line.substr(line.find(' ') + 1));
+  for (auto& line : support::parse_trace(lgpio_sim::trace()))
+    events.push_back(std::move(line.event));
   return events;
 }

@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/trace_line.h"
+
 namespace board_trace {
 
 // The trace's events since the last reset, without their times, optionally
 // only those starting with the prefix.
 inline std::vector<std::string> events(const std::string& prefix = "") {
   std::vector<std::string> selected;
-  std::istringstream in(lgpio_sim::trace());
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto space = line.find(' ');
-    const std::string event = space == std::string::npos ? line : line.substr(space + 1);
-    if (event.rfind(prefix, 0) == 0) selected.push_back(event);
+  for (const auto& line : support::parse_trace(lgpio_sim::trace())) {
+    if (line.event.rfind(prefix, 0) == 0) selected.push_back(line.event);
   }
   return selected;
 }
