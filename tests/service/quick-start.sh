@@ -18,24 +18,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$PWD
+tool=quick-start
+# shellcheck source=tests/service/common.sh
+source tests/service/common.sh
 
-first_mirror() {
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
-    [[ -f $file ]] || continue
-    sed -n -e 's/^URIs: *\([^ ]*\).*/\1/p' \
-      -e 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\([a-z]*:[^ ]*\).*/\2/p' "$file"
-  done | sed -n 1p
-}
+
 mirror=${1:-$(first_mirror)}
 mirror=${mirror:-http://deb.debian.org/debian}
 
 work=$(mktemp -d /var/tmp/cat9555-quick-start.XXXXXX)
-say() { echo "quick-start: $*" >&2; }
-fail() {
-  say "FAILED: $*"
-  exit 1
-}
 
 unmount_root() {
   local root=$1
@@ -47,11 +38,7 @@ cleanup() {
   local status=$? root
   set +e
   for root in "$work"/*/; do [[ -d $root ]] && unmount_root "${root%/}"; done
-  if findmnt -rn -o TARGET | grep -q "^$work"; then
-    say "mounts are left under $work; not removing it"
-  else
-    rm -rf --one-file-system "$work"
-  fi
+  remove_work "$work"
   exit "$status"
 }
 trap cleanup EXIT

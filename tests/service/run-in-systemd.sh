@@ -15,16 +15,11 @@
 # never bound into it (removing the root would remove the machine's nodes).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tool=run-in-systemd
+# shellcheck source=tests/service/common.sh
+source tests/service/common.sh
 
-# The first mirror of the machine's own apt sources, deb822 or one-line.
-first_mirror() {
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
-    [[ -f $file ]] || continue
-    sed -n -e 's/^URIs: *\([^ ]*\).*/\1/p' \
-      -e 's/^deb  *\(\[[^]]*\]  *\)\{0,1\}\([a-z]*:[^ ]*\).*/\2/p' "$file"
-  done | sed -n 1p
-}
+
 mirror=${1:-$(first_mirror)}
 mirror=${mirror:-http://deb.debian.org/debian}
 
@@ -33,11 +28,6 @@ root=$work/root
 nspawn_pid=""
 pid1=""
 
-say() { echo "run-in-systemd: $*" >&2; }
-fail() {
-  say "FAILED: $*"
-  exit 1
-}
 in_container() { timeout 30 nsenter -t "$pid1" -a "$@"; }
 
 # systemd-nspawn --keep-unit makes the cgroups payload and supervisor under
@@ -81,11 +71,7 @@ cleanup() {
     wait "$nspawn_pid" 2>/dev/null
   fi
   remove_cgroups
-  if findmnt -rn -o TARGET | grep -q "^$work"; then
-    say "mounts are left under $work; not removing it"
-  else
-    rm -rf --one-file-system "$work"
-  fi
+  remove_work "$work"
   exit "$status"
 }
 trap cleanup EXIT
