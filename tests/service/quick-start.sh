@@ -22,7 +22,6 @@ tool=quick-start
 # shellcheck source=tests/service/common.sh
 source tests/service/common.sh
 
-
 mirror=${1:-$(first_mirror)}
 mirror=${mirror:-http://deb.debian.org/debian}
 

@@ -19,7 +19,6 @@ tool=run-in-systemd
 # shellcheck source=tests/service/common.sh
 source tests/service/common.sh
 
-
 mirror=${1:-$(first_mirror)}
 mirror=${mirror:-http://deb.debian.org/debian}
 
