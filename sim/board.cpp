@@ -10,10 +10,11 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd)
       clock_(scenario_.virtual_time),
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
-      wiring_(scenario_.seed),
+      wiring_(scenario_.seed, scenario_.expander_address),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
       player_(scenario_.timeline, clock_, trace_, *this, mutex_) {
   std::lock_guard<std::mutex> lock(mutex_);
+  for (const int gpio : scenario_.held_lines) chip_.hold_elsewhere(gpio);
   update();
   player_.start();
 }

@@ -163,6 +163,13 @@ void GpioChip::release_all(int handle) {
   }
 }
 
+void GpioChip::hold_elsewhere(int gpio) {
+  Line& line = lines_[gpio];
+  unclaim(line);
+  line.mode = Mode::input;
+  line.owner = kOtherConsumer;
+}
+
 int GpioChip::take_released_alerts() {
   const int released = released_alerts_;
   released_alerts_ = 0;

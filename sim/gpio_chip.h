@@ -49,6 +49,9 @@ class GpioChip {
   int write(int handle, int gpio, int level, Nanos now, uint64_t timestamp);
   int tx_pwm(int handle, int gpio, const PwmCall& pwm, Nanos now);
   void release_all(int handle);
+  // Another consumer (an overlay's driver, a second process) holds the
+  // line as an input: this process's claims of it are refused as busy.
+  void hold_elsewhere(int gpio);
 
   // How many alert lines were let go since the last call. Their events
   // stay for the alert thread's last pass over them, until
@@ -85,6 +88,9 @@ class GpioChip {
     int first_event = 0;
     int event_count = 0;
   };
+
+  // No handle of this process has this number: lgpio's table has 1,024.
+  static constexpr int kOtherConsumer = 1 << 20;
 
   bool held_elsewhere(const Line& line, int handle) const {
     return line.owner >= 0 && line.owner != handle;

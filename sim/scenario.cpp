@@ -14,6 +14,8 @@ namespace {
 constexpr double kLongestRun = 1e7;
 // The expander's commands: registers 0 to 7.
 constexpr int kLastRegister = 7;
+// The header's chip has 54 lines.
+constexpr int kLastLine = 53;
 
 struct ParseError {
   std::string message;
@@ -244,6 +246,17 @@ void statement(Scenario& scenario, const Words& w) {
     if (w.size() < 2) throw ParseError{"'chips' takes chip numbers, or 'none'"};
     for (size_t i = 1; i < w.size(); ++i) {
       scenario.chips.push_back(static_cast<int>(number(w[i], 0, 255, "chip")));
+    }
+  } else if (name == "address") {
+    if (w.size() != 2) throw ParseError{"'address' takes one address, 0x20..0x27"};
+    scenario.expander_address = static_cast<int>(number(w[1], 0x20, 0x27, "address"));
+  } else if (name == "held") {
+    scenario.held_lines.clear();
+    if (w.size() == 2 && w[1] == "none") return;
+    if (w.size() < 2) throw ParseError{"'held' takes line numbers, or 'none'"};
+    for (size_t i = 1; i < w.size(); ++i) {
+      scenario.held_lines.push_back(
+          static_cast<int>(number(w[i], 0, kLastLine, "line")));
     }
   } else if (name == "i2c-bus") {
     scenario.i2c_bus = on_off(w, 1, "'i2c-bus'");

@@ -73,6 +73,11 @@ struct Scenario {
   bool virtual_time = false;
   std::vector<int> chips{0};
   bool i2c_bus = true;
+  // Where the expander answers on bus 1: 0x20..0x27, as A2..A0 are strapped.
+  int expander_address = 0x27;
+  // Lines of the header's chip that another consumer holds already (the
+  // 1-Wire overlay, a second program): a claim of one is refused as busy.
+  std::vector<int> held_lines;
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
   // Alert claims whose wake-up the alert thread misses: the next ones, or
   // every one (kMissAlways).

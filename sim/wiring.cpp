@@ -4,8 +4,8 @@
 
 namespace sim {
 
-Wiring::Wiring(uint32_t seed) {
-  bus_.attach(kExpanderAddress, expander_);
+Wiring::Wiring(uint32_t seed, int address) : address_(address) {
+  bus_.attach(address_, expander_);
   bus_.seed(seed);
 }
 
@@ -13,7 +13,7 @@ void Wiring::perform(const Command& command) {
   if (const auto* wiring = std::get_if<SetWiring>(&command)) {
     loopback_ = wiring->connected;
   } else if (const auto* device = std::get_if<SetDeviceAnswering>(&command)) {
-    bus_.set_answering(kExpanderAddress, device->answering);
+    bus_.set_answering(address_, device->answering);
   } else if (const auto* fail = std::get_if<FailTransfers>(&command)) {
     bus_.fail_next(fail->count, fail->kind);
   } else if (const auto* rate = std::get_if<FailRate>(&command)) {

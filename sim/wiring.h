@@ -1,6 +1,6 @@
-// The board's wiring: the expander at 0x27 on I2C bus 1, its pins on the
-// nets with the loopback cable and the scenario's drives from outside, and
-// its INT on GPIO 4; with the faults a scenario sets in them (the device
+// The board's wiring: the expander on I2C bus 1 (at 0x27 unless strapped
+// otherwise), its pins on the nets with the loopback cable and the
+// scenario's drives from outside, and its INT on GPIO 4; with the faults a scenario sets in them (the device
 // not answering, failing transfers, INT stuck or unwired). After every
 // change it settles the nets, moves GPIO 4 and traces the levels.
 #pragma once
@@ -21,10 +21,10 @@ namespace sim {
 
 class Wiring {
  public:
-  static constexpr int kExpanderAddress = 0x27;
   static constexpr int kIntGpio = 4;
 
-  explicit Wiring(uint32_t seed);
+  // The expander answers at address (0x20..0x27) on bus 1.
+  Wiring(uint32_t seed, int address);
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
 
@@ -47,6 +47,7 @@ class Wiring {
  private:
   Expander expander_;
   I2cBus bus_;
+  int address_;
   bool loopback_ = true;
   IntWiring int_wiring_ = IntWiring::normal;
   LevelTrace level_trace_;
