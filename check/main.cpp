@@ -1,0 +1,98 @@
+// cat9555-check: checks a CAT9555 set-up on a Raspberry Pi step by step,
+// through lgpio as the program reaches it, and names the likely cause and
+// the fix of what fails.
+#include <lgpio.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "check/check.h"
+#include "check/registers.h"
+#include "check/report.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: cat9555-check [--help]\n"
+    "\n"
+    "Checks the set-up of a CAT9555 I/O expander on a Raspberry Pi, as the\n"
+    "cat9555 program uses it, one line a check, in order:\n"
+    "  GPIO chip         the chip the program opens on this model opens\n"
+    "  GPIO 4 free       GPIO 4 (INT) can be claimed as a pulled-up input\n"
+    "  I2C bus 1         /dev/i2c-1 opens for address 0x27\n"
+    "  expander at 0x27  it answers; if not, which of 0x20..0x26 does\n"
+    "  9555 registers    a pattern written to a polarity register reads back\n"
+    "  INT at rest       GPIO 4 reads high after both input ports are read\n"
+    "  loopback          which port-1 pins follow which port-0 pins\n"
+    "  INT on GPIO 4     a change on port 1 pulls GPIO 4 low, a read lets it go\n"
+    "  restore           every register written is written back as found\n"
+    "Each line starts with ok, FAIL or skip; a FAIL line names the likely\n"
+    "cause and the fix. Stop the cat9555 service first: it holds GPIO 4.\n"
+    "\n"
+    "Exit status: 0 when no check failed (skips allowed), 1 when one failed,\n"
+    "2 on a usage error.\n";
+
+// The argument as a message may show it: a byte that is not printable
+// ASCII as \xNN.
+void Print_escaped(FILE* to, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x20 && byte <= 0x7e && byte != '\\') {
+      fputc(byte, to);
+    } else {
+      fprintf(to, "\\x%02x", byte);
+    }
+  }
+}
+
+}  // namespace
+
+void Check_restore() {
+  const char* what = "restore";
+  char written[64] = "";
+  const bool wrote = Reg_written(written, sizeof written);
+  int failed_reg = -1;
+  const int restored = wrote ? Reg_restore(&failed_reg) : 0;
+  // What was held, let go: GPIO 4, then the chip and the bus.
+  char let_go[64] = "";
+  snprintf(let_go, sizeof let_go, "%s%s%s", Gpio4_claimed ? "GPIO 4, " : "",
+           Chip_handle >= 0 ? "the chip, " : "", I2C_handle >= 0 ? "the bus, " : "");
+  if (Gpio4_claimed) lgGpioFree(Chip_handle, kIntPin);
+  if (Chip_handle >= 0) lgGpiochipClose(Chip_handle);
+  if (I2C_handle >= 0) lgI2cClose(I2C_handle);
+  const size_t length = strlen(let_go);
+  if (length >= 2) let_go[length - 2] = '\0';  // the last ", "
+  if (restored < 0) {
+    Report_fail(what,
+                "register %d not written back (%s): the expander stopped answering; once it "
+                "answers, power it off and on, or restart the service, which configures it",
+                failed_reg, lguErrorText(restored));
+  } else if (wrote) {
+    Report_ok(what, "registers %s written back as found; let go of %s", written, let_go);
+  } else {
+    Report_ok(what, "no register written; let go of %s", length >= 2 ? let_go : "nothing");
+  }
+}
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc > 1) {
+    fputs("cat9555-check: unknown argument '", stderr);
+    Print_escaped(stderr, argv[1]);
+    fputs("'\nUsage: cat9555-check [--help]\n", stderr);
+    return 2;
+  }
+  Check_chip();
+  Check_gpio4();
+  Check_bus();
+  Check_expander();
+  Check_9555();
+  Check_int_at_rest();
+  Check_loopback_and_int();
+  Check_restore();
+  return Report_failures() > 0 ? 1 : 0;
+}

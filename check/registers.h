@@ -1,0 +1,32 @@
+// The expander's registers as the check uses them: each register is read
+// before the check first writes it, so that the restore can write back
+// what was found. A transfer that fails means the expander stopped
+// answering: every step after it is skipped.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint8_t kInputPort0 = 0;
+constexpr uint8_t kInputPort1 = 1;
+constexpr uint8_t kOutputPort0 = 2;
+constexpr uint8_t kPolarityPort0 = 4;
+constexpr uint8_t kConfigPort0 = 6;
+constexpr uint8_t kConfigPort1 = 7;
+
+// The register's value 0..255, or lgpio's error.
+int Reg_read(uint8_t reg);
+// Saves the register first, the first time; false when a transfer failed.
+bool Reg_write(uint8_t reg, uint8_t value);
+
+// Whether a transfer failed since the expander first answered, and
+// lgpio's error of the first that did.
+bool Reg_lost();
+int Reg_lost_error();
+
+// Writes back every register written, outputs before polarity before
+// configuration (so that a pin that was an output gets its level before
+// it drives). Returns 0, or lgpio's error of the first that failed, with
+// that register in failed_reg.
+int Reg_restore(int* failed_reg);
+// The registers written, as "2, 4 and 6" into text; false when none.
+bool Reg_written(char* text, int size);
