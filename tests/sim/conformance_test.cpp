@@ -58,6 +58,7 @@ struct Row {
   std::function<int()> call;
   int answer;
   const char* timeline = "";  // timed statements of the row's scenario
+  const char* setup_statements = "";  // the board's set-up for the row
 };
 
 const std::function<void()> kNothing = [] {};
@@ -232,6 +233,40 @@ const std::vector<Row>& rows() {
        [] { return lgGpioFree(kOther, kLine); }, LG_GPIO_NOT_ALLOCATED},
       {"held elsewhere: PWM cannot make it an output", [] { lgGpioClaimInput(kChip, 0, kLine); },
        [] { return lgTxPwm(kOther, kLine, 1000, 50, 0, 0); }, LG_GPIO_NOT_AN_OUTPUT},
+
+      // ---- a line held by another consumer (`held 4`: an overlay's driver,
+      // another process); lgpio's xGpioHandleRequest maps the request's
+      // EBUSY to LG_GPIO_BUSY, and its alert claim any refusal to
+      // LG_BAD_EVENT_REQUEST; the kernel (gpiolib-cdev, linereq_create)
+      // checks the flags before gpiod_request finds the line taken ----
+      {"held by another consumer: input claim (kernel: EBUSY)", kNothing,
+       [] { return lgGpioClaimInput(kChip, LG_SET_PULL_UP, kIntLine); }, LG_GPIO_BUSY, "", "held 4\n"},
+      {"held by another consumer: output claim (kernel: EBUSY)", kNothing,
+       [] { return lgGpioClaimOutput(kChip, 0, kIntLine, 1); }, LG_GPIO_BUSY, "", "held 4\n"},
+      {"held by another consumer: bad flags are refused before the line is found busy", kNothing,
+       [] { return lgGpioClaimInput(kChip, LG_SET_PULL_UP | LG_SET_PULL_DOWN, kIntLine); },
+       LG_UNEGPECTED_ERROR, "", "held 4\n"},
+      {"held by another consumer: alert claim", kNothing,
+       [] { return lgGpioClaimAlert(kChip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, kIntLine, -1); },
+       LG_BAD_EVENT_REQUEST, "", "held 4\n"},
+      {"held by another consumer: a read's automatic claim fails", kNothing,
+       [] { return lgGpioRead(kChip, kIntLine); }, LG_GPIO_NOT_ALLOCATED, "", "held 4\n"},
+      {"held by another consumer: a write's automatic output claim fails", kNothing,
+       [] { return lgGpioWrite(kChip, kIntLine, 0); }, LG_GPIO_BUSY, "", "held 4\n"},
+      {"held by another consumer: free", kNothing, [] { return lgGpioFree(kChip, kIntLine); },
+       LG_GPIO_NOT_ALLOCATED, "", "held 4\n"},
+      {"held by another consumer: other lines are free", kNothing,
+       [] { return lgGpioClaimInput(kChip, 0, kLine); }, LG_OKAY, "", "held 4\n"},
+
+      // ---- the expander strapped for another address (`address 0x20`):
+      // the open binds any address without a transfer, the first transfer
+      // shows who answers ----
+      {"address 0x20: nothing answers at 0x27 (no acknowledge)", kNothing,
+       [] { return lgI2cReadByteData(kI2c, 0); }, LG_I2C_READ_FAILED, "", "address 0x20\n"},
+      {"address 0x20: a write to 0x27 fails", kNothing,
+       [] { return lgI2cWriteByteData(kI2c, 2, 0); }, LG_I2C_WRITE_FAILED, "", "address 0x20\n"},
+      {"address 0x20: the expander answers there (its power-on configuration)", kNothing,
+       [] { return lgI2cReadByteData(kAbsent, 6); }, 0xff, "", "address 0x20\n"},
 
       // ---- reads, writes and frees on every kind of line ----
       {"read: an unclaimed line is claimed as an input (INT's pull-up)", kNothing,
@@ -552,7 +587,8 @@ const std::vector<Row>& rows() {
 
 TEST(Conformance, EachCallAnswersAsLgpio) {
   for (const Row& row : rows()) {
-    lgpio_sim::reset(std::string("clock virtual\nchips 0 4\n") + row.timeline, false);
+    lgpio_sim::reset(
+        std::string("clock virtual\nchips 0 4\n") + row.setup_statements + row.timeline, false);
     ASSERT_EQ(lgGpiochipOpen(0), kChip);
     ASSERT_EQ(lgI2cOpen(1, 0x27, 0), kI2c);
     ASSERT_EQ(lgSpiOpen(0, 0, 1000000, 0), kSpi);

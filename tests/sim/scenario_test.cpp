@@ -30,7 +30,17 @@ TEST(Scenario, Defaults) {
   EXPECT_EQ(s.chips, std::vector<int>{0});
   EXPECT_TRUE(s.i2c_bus);
   EXPECT_FALSE(s.miss_wakeup);
+  EXPECT_EQ(s.expander_address, 0x27);
+  EXPECT_TRUE(s.held_lines.empty());
   EXPECT_TRUE(s.timeline.empty());
+}
+
+TEST(Scenario, AddressAndHeldLines) {
+  const sim::Scenario s = parse_scenario("address 0x20\nheld 4 17\n", "s");
+  EXPECT_EQ(s.expander_address, 0x20);
+  EXPECT_EQ(s.held_lines, (std::vector<int>{4, 17}));
+  EXPECT_EQ(parse_scenario("address 39\n", "s").expander_address, 0x27);
+  EXPECT_TRUE(parse_scenario("held 4\nheld none\n", "s").held_lines.empty());
 }
 
 TEST(Scenario, SetUpAndTimeline) {
@@ -122,6 +132,13 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"chips", "f:1: 'chips' takes chip numbers, or 'none'"},
       {"chips 256", "f:1: chip out of range: '256' (0..255)"},
       {"spi 0", "f:1: an SPI device is D.C, not '0'"},
+      {"address 0x1f", "f:1: address out of range: '0x1f' (32..39)"},
+      {"address 0x28", "f:1: address out of range: '0x28' (32..39)"},
+      {"address", "f:1: 'address' takes one address, 0x20..0x27"},
+      {"address 0x20 0x21", "f:1: 'address' takes one address, 0x20..0x27"},
+      {"held", "f:1: 'held' takes line numbers, or 'none'"},
+      {"held 54", "f:1: line out of range: '54' (0..53)"},
+      {"held GPIO4", "f:1: line is not a number: 'GPIO4'"},
   };
   for (const auto& c : cases) {
     try {
