@@ -52,17 +52,13 @@ bool Answers_at(uint8_t address) {
 
 // "A0 and A2" for the address lines that are low at this address.
 void Low_pins(uint8_t address, char* text, int size) {
-  const char* names[3] = {};
+  static const char* const kPins[] = {"A0", "A1", "A2"};
+  const char* low[3] = {};
   int count = 0;
   for (int bit = 0; bit < 3; ++bit) {
-    static const char* const kPins[] = {"A0", "A1", "A2"};
-    if ((address & (1 << bit)) == 0) names[count++] = kPins[bit];
+    if ((address & (1 << bit)) == 0) low[count++] = kPins[bit];
   }
-  int used = 0;
-  for (int i = 0; i < count && used < size; ++i) {
-    const char* joint = i == 0 ? "" : (i == count - 1 ? " and " : ", ");
-    used += snprintf(text + used, static_cast<size_t>(size - used), "%s%s", joint, names[i]);
-  }
+  Report_join(low, count, text, size);
 }
 
 }  // namespace

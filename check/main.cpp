@@ -54,23 +54,25 @@ void Check_restore() {
   int failed_reg = -1;
   const int restored = wrote ? Reg_restore(&failed_reg) : 0;
   // What was held, let go: GPIO 4, then the chip and the bus.
-  char let_go[64] = "";
-  snprintf(let_go, sizeof let_go, "%s%s%s", Gpio4_claimed ? "GPIO 4, " : "",
-           Chip_handle >= 0 ? "the chip, " : "", I2C_handle >= 0 ? "the bus, " : "");
+  const char* held[3] = {};
+  int count = 0;
+  if (Gpio4_claimed) held[count++] = "GPIO 4";
+  if (Chip_handle >= 0) held[count++] = "the chip";
+  if (I2C_handle >= 0) held[count++] = "the bus";
+  char let_go[64] = "nothing";
+  if (count > 0) Report_join(held, count, let_go, sizeof let_go);
   if (Gpio4_claimed) lgGpioFree(Chip_handle, kIntPin);
   if (Chip_handle >= 0) lgGpiochipClose(Chip_handle);
   if (I2C_handle >= 0) lgI2cClose(I2C_handle);
-  const size_t length = strlen(let_go);
-  if (length >= 2) let_go[length - 2] = '\0';  // the last ", "
   if (restored < 0) {
     Report_fail(what,
                 "register %d not written back (%s): the expander stopped answering; once it "
-                "answers, power it off and on, or restart the service, which configures it",
+                "answers again, power it off and on to reset its registers",
                 failed_reg, lguErrorText(restored));
   } else if (wrote) {
-    Report_ok(what, "registers %s written back as found; let go of %s", written, let_go);
+    Report_ok(what, "%s written back as found; let go of %s", written, let_go);
   } else {
-    Report_ok(what, "no register written; let go of %s", length >= 2 ? let_go : "nothing");
+    Report_ok(what, "no register written; let go of %s", let_go);
   }
 }
 

@@ -5,10 +5,14 @@
 #include <cstdio>
 
 #include "check/check.h"
+#include "check/report.h"
 
 namespace {
 
 constexpr int kRegisters = 8;
+// A failed restore is tried again for two seconds.
+constexpr int kRestoreAttempts = 41;
+constexpr double kRestorePause = 0.05;
 
 bool saved[kRegisters] = {};
 uint8_t found[kRegisters] = {};
@@ -38,30 +42,38 @@ int Reg_lost_error() { return lost_error; }
 
 int Reg_restore(int* failed_reg) {
   // Outputs 2/3, polarity 4/5, configuration 6/7: in register order. A
-  // failure does not stop the others.
-  int first_error = 0;
-  for (int reg = 0; reg < kRegisters; ++reg) {
-    if (!saved[reg]) continue;
-    const int result = lgI2cWriteByteData(I2C_handle, reg, found[reg]);
-    if (result < 0 && first_error == 0) {
-      first_error = result;
-      *failed_reg = reg;
+  // register that fails is tried again, for an expander that comes back
+  // after a loose wire or a brown-out; the others go on.
+  bool pending[kRegisters] = {};
+  for (int reg = 0; reg < kRegisters; ++reg) pending[reg] = saved[reg];
+  int error = 0;
+  for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
+    if (attempt > 0) lguSleep(kRestorePause);
+    error = 0;
+    for (int reg = 0; reg < kRegisters; ++reg) {
+      if (!pending[reg]) continue;
+      const int result = lgI2cWriteByteData(I2C_handle, reg, found[reg]);
+      if (result == 0) {
+        pending[reg] = false;
+      } else if (error == 0) {
+        error = result;
+        *failed_reg = reg;
+      }
     }
+    if (error == 0) return 0;
   }
-  return first_error;
+  return error;
 }
 
 bool Reg_written(char* text, int size) {
-  int regs[kRegisters];
+  static const char* const kNumbers[kRegisters] = {"0", "1", "2", "3", "4", "5", "6", "7"};
+  const char* written[kRegisters] = {};
   int count = 0;
   for (int reg = 0; reg < kRegisters; ++reg) {
-    if (saved[reg]) regs[count++] = reg;
+    if (saved[reg]) written[count++] = kNumbers[reg];
   }
   if (count == 0) return false;
-  int used = 0;
-  for (int i = 0; i < count && used < size; ++i) {
-    const char* joint = i == 0 ? "" : (i == count - 1 ? " and " : ", ");
-    used += snprintf(text + used, static_cast<size_t>(size - used), "%s%d", joint, regs[i]);
-  }
+  const int used = snprintf(text, static_cast<size_t>(size), count == 1 ? "register " : "registers ");
+  Report_join(written, count, text + used, size - used);
   return true;
 }

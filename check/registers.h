@@ -25,8 +25,10 @@ int Reg_lost_error();
 
 // Writes back every register written, outputs before polarity before
 // configuration (so that a pin that was an output gets its level before
-// it drives). Returns 0, or lgpio's error of the first that failed, with
-// that register in failed_reg.
+// it drives); one that fails is tried again for two seconds. Returns 0, or
+// lgpio's error of the first that still failed, with that register in
+// failed_reg.
 int Reg_restore(int* failed_reg);
-// The registers written, as "2, 4 and 6" into text; false when none.
+// The registers written, as "register 4" or "registers 2, 4 and 6" into
+// text; false when none.
 bool Reg_written(char* text, int size);

@@ -38,3 +38,12 @@ void Report_skip(const char* what, const char* format, ...) {
 }
 
 int Report_failures() { return failures; }
+
+void Report_join(const char* const* words, int count, char* text, int size) {
+  text[0] = '\0';
+  int used = 0;
+  for (int i = 0; i < count && used < size; ++i) {
+    const char* joint = i == 0 ? "" : (i == count - 1 ? " and " : ", ");
+    used += snprintf(text + used, static_cast<size_t>(size - used), "%s%s", joint, words[i]);
+  }
+}
