@@ -1,0 +1,236 @@
+// cat9555-check on the simulated board: the healthy board passes, each
+// fault gives its line and exit status 1, and after every run the
+// expander's registers are as they were before it (replayed from the
+// board's trace).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/program.h"
+
+namespace {
+
+// The machine the check looks at: /proc/cpuinfo with the model's line, and
+// the device nodes given, under a directory of the test's own.
+struct Host {
+  std::string model = "Raspberry Pi 4 Model B Rev 1.5";
+  std::vector<std::string> dev_nodes;
+};
+
+void make_dir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path; }
+
+support::Run run_check(const std::string& scenario, const Host& host = Host()) {
+  const support::TempDir root("check-root");
+  make_dir(root.file("proc"));
+  make_dir(root.file("dev"));
+  root.write("proc/cpuinfo", "processor\t: 0\n\nModel\t\t: " + host.model + "\n");
+  for (const std::string& node : host.dev_nodes) root.write("dev/" + node, "");
+  support::Options options;
+  options.scenario = "clock virtual\n" + scenario;
+  options.program = CAT9555_CHECK_PROGRAM;
+  options.env = {{"CAT9555_CHECK_ROOT", root.path()}};
+  return support::run(options);
+}
+
+// The expander's registers 2..7 after the run: its power-on values with
+// every write that the board acknowledged.
+std::array<int, 8> registers_after(const support::Run& run) {
+  std::array<int, 8> regs = {-1, -1, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff};
+  for (const std::string& event : run.events("lgI2cWriteByteData(")) {
+    int handle = 0;
+    int reg = 0;
+    int value = 0;
+    int result = 0;
+    const int fields = std::sscanf(event.c_str(), "lgI2cWriteByteData(%d, %d, %d) = %d", &handle,
+                                   &reg, &value, &result);
+    EXPECT_EQ(fields, 4) << event;
+    if (fields == 4 && result == 0) regs.at(static_cast<size_t>(reg)) = value;
+  }
+  return regs;
+}
+
+const std::array<int, 8> kPowerOn = {-1, -1, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff};
+
+const std::string kChipOk =
+    "ok   GPIO chip: gpiochip0 opens, as the program opens it on Raspberry Pi 4 Model B Rev 1.5\n";
+const std::string kGpio4Ok = "ok   GPIO 4 free: claimed as a pulled-up input\n";
+const std::string kBusOk = "ok   I2C bus 1: /dev/i2c-1 opens for 0x27\n";
+const std::string kExpanderOk = "ok   expander at 0x27: answers (input port 0 reads 0xff)\n";
+const std::string k9555Ok =
+    "ok   9555 registers: patterns written to polarity port 0 (register 4) read back\n";
+const std::string kRestOk =
+    "ok   INT at rest: GPIO 4 reads high after both input ports are read\n";
+const std::string kLoopbackOk =
+    "ok   loopback: P0.0>P1.0 P0.1>P1.1 P0.2>P1.2 P0.3>P1.3 P0.4>P1.4 P0.5>P1.5 P0.6>P1.6 "
+    "P0.7>P1.7\n";
+const std::string kIntOk =
+    "ok   INT on GPIO 4: a change on P1.0 pulls GPIO 4 low, and a read of port 1 lets it go\n";
+const std::string kRestoreAll =
+    "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of GPIO 4, the chip "
+    "and the bus\n";
+const std::string kNoExpander =
+    "skip 9555 registers: no expander at 0x27\n"
+    "skip INT at rest: no expander at 0x27\n"
+    "skip loopback: no expander at 0x27\n"
+    "skip INT on GPIO 4: no loopback test\n"
+    "ok   restore: no register written; let go of GPIO 4, the chip and the bus\n";
+
+struct Case {
+  const char* name;
+  std::string scenario;
+  std::string out;
+  int status;
+  Host host = Host();
+};
+
+TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
+  const Case cases[] = {
+      {"healthy, loopback on", "",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kRestoreAll,
+       0},
+      {"a Pi 5: chip 4, as the program opens it", "chips 0 4\n",
+       "ok   GPIO chip: gpiochip4 opens, as the program opens it on Raspberry Pi 5 Model B Rev "
+       "1.0\n" +
+           kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kRestoreAll,
+       0, Host{"Raspberry Pi 5 Model B Rev 1.0", {}}},
+      {"no chip", "chips none\n",
+       "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
+       "this kernel; ls /dev/gpiochip*\n"
+       "skip GPIO 4 free: no GPIO chip\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
+       1},
+      {"a chip node that lgpio cannot open", "chips none\n",
+       "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip), though /dev/gpiochip0 is "
+       "there to this user\n"
+       "skip GPIO 4 free: no GPIO chip\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
+       1, Host{"Raspberry Pi 4 Model B Rev 1.5", {"gpiochip0"}}},
+      {"no bus", "i2c-bus off\n",
+       kChipOk + kGpio4Ok +
+           "FAIL I2C bus 1: bad I2C bus: no /dev/i2c-1; enable I2C (sudo raspi-config, Interface "
+           "Options, or dtparam=i2c_arm=on in /boot/firmware/config.txt) and reboot\n"
+           "skip expander at 0x27: no I2C bus\n"
+           "skip 9555 registers: no I2C bus\n"
+           "skip INT at rest: no I2C bus\n"
+           "skip loopback: no I2C bus\n"
+           "skip INT on GPIO 4: no loopback test\n"
+           "ok   restore: no register written; let go of GPIO 4 and the chip\n",
+       1},
+      {"no expander", "at 0 device off\n",
+       kChipOk + kGpio4Ok + kBusOk +
+           "FAIL expander at 0x27: no answer (i2c read failed), nor at 0x20..0x26: check VCC on "
+           "3V3, GND, SDA on GPIO 2 (pin 3) and SCL on GPIO 3 (pin 5), not swapped\n" +
+           kNoExpander,
+       1},
+      {"another address", "address 0x25\n",
+       kChipOk + kGpio4Ok + kBusOk +
+           "FAIL expander at 0x27: no answer (i2c read failed); a device answers at 0x25 (A1 "
+           "low): A0, A1 and A2 must all be tied to 3V3 for 0x27\n" +
+           kNoExpander,
+       1},
+      {"A0..A2 all low", "address 0x20\n",
+       kChipOk + kGpio4Ok + kBusOk +
+           "FAIL expander at 0x27: no answer (i2c read failed); a device answers at 0x20 (A0, A1 "
+           "and A2 low): A0, A1 and A2 must all be tied to 3V3 for 0x27\n" +
+           kNoExpander,
+       1},
+      {"GPIO 4 busy", "held 4\n",
+       kChipOk +
+           "FAIL GPIO 4 free: GPIO busy: another program or a driver holds it; stop the service "
+           "(sudo systemctl stop cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and "
+           "reboot\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
+           "the bus\n",
+       1},
+      {"INT unwired", "at 0 int unwired\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk +
+           "FAIL INT on GPIO 4: GPIO 4 stays high when P1.0 changes: INT is not connected to "
+           "GPIO 4; wire INT to GPIO 4 (pin 7)\n" +
+           kRestoreAll,
+       1},
+      {"INT stuck low", "at 0 int stuck\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok +
+           "FAIL INT at rest: GPIO 4 reads low after both input ports are read: INT is stuck "
+           "low; look for a short to GND, or another device that holds the line\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not high at rest (above)\n" + kRestoreAll,
+       1},
+      {"no loopback", "at 0 wiring off\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
+           "skip loopback: no port-1 pin follows port 0; connect P0.n to P1.n to test INT\n"
+           "skip INT on GPIO 4: no loopback to change a port-1 pin with\n" +
+           kRestoreAll,
+       0},
+      {"the expander lost half-way, back within two seconds",
+       "at 0.001 device off\nat 0.5 device on\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
+           "FAIL loopback: the expander stopped answering (i2c read failed): a loose VCC, GND, "
+           "SDA or SCL wire, or a brown-out; check the wiring and the 3V3 supply\n"
+           "skip INT on GPIO 4: no loopback test\n"
+           "ok   restore: register 4 written back as found; let go of GPIO 4, the chip and the "
+           "bus\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const support::Run run = run_check(c.scenario, c.host);
+    EXPECT_EQ(run.exit_status, c.status) << run.ending() << "\n" << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(registers_after(run), kPowerOn);
+  }
+}
+
+// --help says what the check does and its exit statuses; anything else
+// on the command line is a usage error, exit status 2, with nothing run.
+TEST(Check, HelpAndUsageErrors) {
+  const support::TempDir dir("check-usage");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: cat9555-check [--help]\n", ""},
+      {{"-x"}, 2, "", "cat9555-check: unknown argument '-x'\nUsage: cat9555-check [--help]\n"},
+      {{"--help", "more"}, 2, "",
+       "cat9555-check: unknown argument '--help'\nUsage: cat9555-check [--help]\n"},
+      {{"a\x1b[2J"}, 2, "",
+       "cat9555-check: unknown argument 'a\\x1b[2J'\nUsage: cat9555-check [--help]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    support::Options options;
+    options.scenario = "clock virtual\n";
+    options.program = CAT9555_CHECK_PROGRAM;
+    support::Command command = support::program_command(options, dir);
+    command.argv.insert(command.argv.end(), c.args.begin(), c.args.end());
+    support::Child child(command);
+    EXPECT_TRUE(child.wait().exited_with(c.status)) << child.outcome().describe();
+    EXPECT_EQ(child.out().substr(0, c.out_start.size()), c.out_start);
+    EXPECT_EQ(child.err(), c.err);
+    if (c.status == 0) {
+      EXPECT_NE(child.out().find("Exit status: 0 when no check failed (skips allowed), 1 when one "
+                                 "failed,\n2 on a usage error.\n"),
+                std::string::npos)
+          << child.out();
+    } else {
+      // Nothing ran: the board was never called, so it wrote no trace.
+      struct stat st {};
+      EXPECT_NE(stat(dir.file("trace").c_str(), &st), 0);
+    }
+  }
+}
+
+}  // namespace
