@@ -28,7 +28,7 @@ CAT9555_INT_WATCH ?= ALERT
 WATCH := -DCAT9555_INT_WATCH=$(CAT9555_INT_WATCH)
 BENCH_DIR := build/bench
 
-SOURCES := $(wildcard src/*.cpp) $(wildcard sim/*.cpp)
+SOURCES := $(wildcard src/*.cpp) $(wildcard check/*.cpp) $(wildcard sim/*.cpp)
 
 .PHONY: all configure-test run test test-tsan test-asan test-arm64 test-armhf fuzz install package bench picture lint clean
 
@@ -95,10 +95,10 @@ test-armhf:
 # the install warns when the program is linked against the simulated board.
 install:
 	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
-	$(CMAKE) --build $(RUN_DIR) --target cat9555
+	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
 
-# A Debian package of the program and the unit, for the machine it is built
+# A Debian package of the program, the check and the unit, for the machine it is built
 # on; on the Pi it links the real liblgpio. dpkg-shlibdeps (dpkg-dev) and file
 # find the C and C++ runtime packages the program depends on.
 package:
@@ -106,7 +106,7 @@ package:
 	  { echo "make package needs dpkg-dev and file: sudo apt install dpkg-dev file" >&2; exit 1; }
 	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) \
 	  -DCMAKE_BUILD_TYPE=Release
-	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555
+	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555 cat9555-check
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
 # Both builds of the program, whichever CAT9555_INT_WATCH makes cat9555.
@@ -134,7 +134,7 @@ lint: configure-test
 	clang-tidy -p $(TEST_DIR) --quiet $(SOURCES)
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
 	  --std=c++20 --language=c++ -I . -I sim/include --suppress=missingIncludeSystem \
-	  --quiet src sim
+	  --quiet src check sim
 
 clean:
 	rm -rf build
