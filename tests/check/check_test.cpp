@@ -4,6 +4,7 @@
 // board's trace).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -190,6 +191,49 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(registers_after(run), kPowerOn);
   }
+}
+
+// Device nodes that this user may not open: the check says so and names
+// the group. As nobody (setpriv), since root may open anything.
+TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "a second user needs root to be had (setpriv)";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/setpriv";
+  const support::TempDir dir("check-nobody");
+  // Nobody passes through the directory and reads the scenario and the
+  // Pi's files; the nodes stay root's own (mode 0600).
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+  for (const char* sub : {"/root", "/root/proc", "/root/dev"}) {
+    make_dir(dir.path() + sub);
+    ASSERT_EQ(chmod((dir.path() + sub).c_str(), 0755), 0);
+  }
+  const std::string scenario = dir.write("scenario", "clock virtual\nchips none\ni2c-bus off\n");
+  const std::string cpuinfo =
+      dir.write("root/proc/cpuinfo", "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n");
+  for (const std::string& path : {scenario, cpuinfo}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  dir.write("root/dev/gpiochip0", "");
+  dir.write("root/dev/i2c-1", "");
+  support::Command command;
+  command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  for (const std::string& word : support::program_argv(CAT9555_CHECK_PROGRAM)) {
+    command.argv.push_back(word);
+  }
+  command.env = support::environment_with(
+      {{"LGPIO_SIM_SCENARIO", scenario}, {"CAT9555_CHECK_ROOT", dir.file("root")}}, {"LGPIO_SIM_"});
+  command.limits.wall_s = 20;
+  support::Child child(command);
+  EXPECT_TRUE(child.wait().exited_with(1)) << child.outcome().describe() << "\n" << child.err();
+  EXPECT_EQ(child.out(),
+            "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): /dev/gpiochip0 is not "
+            "open to this user; join group gpio (sudo adduser $USER gpio) and log in again\n"
+            "skip GPIO 4 free: no GPIO chip\n"
+            "FAIL I2C bus 1: bad I2C bus: /dev/i2c-1 is not open to this user; join group i2c "
+            "(sudo adduser $USER i2c) and log in again\n"
+            "skip expander at 0x27: no I2C bus\n"
+            "skip 9555 registers: no I2C bus\n"
+            "skip INT at rest: GPIO 4 is not ours\n"
+            "skip loopback: no I2C bus\n"
+            "skip INT on GPIO 4: no loopback test\n"
+            "ok   restore: no register written; let go of nothing\n");
 }
 
 // --help says what the check does and its exit statuses; anything else
