@@ -30,7 +30,7 @@ BENCH_DIR := build/bench
 
 SOURCES := $(wildcard src/*.cpp) $(wildcard check/*.cpp) $(wildcard sim/*.cpp)
 
-.PHONY: all configure-test run test test-tsan test-asan test-arm64 test-armhf fuzz install package bench picture lint clean
+.PHONY: all configure-test run run-check test test-tsan test-asan test-arm64 test-armhf fuzz install package bench picture lint clean
 
 all: test
 
@@ -40,6 +40,12 @@ run:
 	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555 1>&2
 	@./$(RUN_DIR)/src/cat9555
+
+# The bring-up check, built and run as `make run` builds and runs the program.
+run-check:
+	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
+	@$(CMAKE) --build $(RUN_DIR) --target cat9555-check 1>&2
+	@./$(RUN_DIR)/check/cat9555-check
 
 configure-test:
 	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_TESTS=ON
