@@ -2,6 +2,7 @@
 #include <lgpio.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "check/check.h"
 #include "check/host.h"
@@ -38,19 +39,91 @@ void Explain_chip(int chip, int error) {
   }
 }
 
+#ifdef LG_GPIO_LABEL_LEN
+// lgpio tells a chip's label: the header's chip is found by it, as the
+// program's fallback finds it where the probe's number does not open.
+
+constexpr int kLastChip = 63;
+
+bool Header_label(const char* label) {
+  return strcmp(label, "pinctrl-rp1") == 0 || strcmp(label, "pinctrl-bcm2711") == 0 ||
+         strcmp(label, "pinctrl-bcm2835") == 0;
+}
+
+// The chip's label and lines, as "pinctrl-rp1, 54 lines", into text; false
+// when lgpio cannot tell.
+bool Chip_text(int handle, char* text, size_t size, bool* header) {
+  lgChipInfo_t info{};
+  if (lgGpioGetChipInfo(handle, &info) != LG_OKAY) return false;
+  char label[sizeof info.label + 1] = {};
+  memcpy(label, info.label, sizeof info.label);
+  *header = Header_label(label);
+  snprintf(text, size, "%s, %u lines", label, static_cast<unsigned>(info.lines));
+  return true;
+}
+
+// The first chip whose label is the header's, from 0 up; its handle, or -1.
+int Find_header_chip(int skip, int* number, char* text, size_t size) {
+  for (int chip = 0; chip <= kLastChip; ++chip) {
+    if (chip == skip) continue;
+    const int handle = lgGpiochipOpen(chip);
+    if (handle < 0) continue;
+    bool header = false;
+    if (Chip_text(handle, text, size, &header) && header) {
+      *number = chip;
+      return handle;
+    }
+    lgGpiochipClose(handle);
+  }
+  return -1;
+}
+#endif
+
 }  // namespace
 
 void Check_chip() {
+  const char* what = "GPIO chip";
   char model[128];
   const bool pi5 = Host_is_pi5(model, sizeof model);
+  const char* board = model[0] != '\0' ? model : (pi5 ? "a Pi 5" : "a board other than a Pi 5");
   const int chip = pi5 ? kPi5Chip : kOtherChip;
   Chip_handle = lgGpiochipOpen(chip);
+#ifdef LG_GPIO_LABEL_LEN
+  char text[96] = "";
+  if (Chip_handle < 0) {
+    const int error = Chip_handle;
+    int found = -1;
+    Chip_handle = Find_header_chip(chip, &found, text, sizeof text);
+    if (Chip_handle < 0) {
+      Explain_chip(chip, error);
+      return;
+    }
+    Report_ok(what,
+              "no gpiochip%d on this kernel; gpiochip%d is the header's chip (%s), and the "
+              "program falls back to it",
+              chip, found, text);
+    return;
+  }
+  bool header = false;
+  if (!Chip_text(Chip_handle, text, sizeof text, &header)) {
+    Report_ok(what, "gpiochip%d opens, as the program opens it on %s (lgpio tells no label)", chip,
+              board);
+  } else if (header) {
+    Report_ok(what, "gpiochip%d is the header's chip (%s), as the program opens it on %s", chip,
+              text, board);
+  } else {
+    Report_fail(what,
+                "gpiochip%d (%s) is not the header's chip, but the program opens it on %s: "
+                "report this kernel (uname -r) with the output of gpiodetect",
+                chip, text, board);
+  }
+#else
   if (Chip_handle < 0) {
     Explain_chip(chip, Chip_handle);
     return;
   }
-  Report_ok("GPIO chip", "gpiochip%d opens, as the program opens it on %s", chip,
-            model[0] != '\0' ? model : (pi5 ? "a Pi 5" : "a board other than a Pi 5"));
+  Report_ok(what, "gpiochip%d opens, as the program opens it on %s", chip, board);
+#endif
 }
 
 void Check_gpio4() {
