@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "chip_layout.h"
 #include "clock.h"
 #include "i2c_bus.h"
 
@@ -71,7 +72,8 @@ constexpr int kMissAlways = -1;
 
 struct Scenario {
   bool virtual_time = false;
-  std::vector<int> chips{0};
+  // The GPIO chips; by default gpiochip0, the header's chip.
+  ChipLayout chips{{default_header_chip()}, {{0, 0, false}}};
   bool i2c_bus = true;
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
   // Alert claims whose wake-up the alert thread misses: the next ones, or
