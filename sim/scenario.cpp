@@ -181,6 +181,7 @@ Command command(const Words& w, size_t i) {
   const std::string_view name = w[i];
   if (name == "wiring") return SetWiring{on_off(w, i + 1, "wiring")};
   if (name == "device") return SetDeviceAnswering{on_off(w, i + 1, "device")};
+  if (name == "power") return SetPower{on_off(w, i + 1, "power")};
   if (name == "end") {
     if (w.size() != i + 1) throw ParseError{"'end' takes nothing"};
     return EndRun{};

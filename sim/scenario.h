@@ -27,6 +27,11 @@ struct SetWiring {
 struct SetDeviceAnswering {
   bool answering;
 };
+// The expander's supply: off, it answers nothing and lets INT go; on, it
+// starts again from its power-on registers.
+struct SetPower {
+  bool on;
+};
 struct FailTransfers {
   int count;
   TransferKind kind;
@@ -59,8 +64,9 @@ struct StartChatter {
 struct ReportMemory {};
 struct EndRun {};
 
-using Command = std::variant<PinDrive, SetWiring, SetDeviceAnswering, FailTransfers, FailRate,
-                             SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun>;
+using Command =
+    std::variant<PinDrive, SetWiring, SetDeviceAnswering, SetPower, FailTransfers, FailRate,
+                 SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun>;
 
 struct TimedCommand {
   Nanos at;

@@ -1,6 +1,7 @@
 // The board's GPIO chips: every layout's chips open as the kernel numbers
 // them and tell their label, lines and names; only the header's chip
-// carries INT on GPIO 4.
+// carries INT on GPIO 4. And the expander's power loss, seen from the bus
+// and the pins.
 #include <gtest/gtest.h>
 #include <lgpio.h>
 
@@ -153,6 +154,45 @@ TEST(Chips, InfoCallsAreTraced) {
             std::string::npos)
       << trace;
   EXPECT_NE(trace.find("lgGpioGetLineInfo(0, 58, ptr) = -73\n"), std::string::npos) << trace;
+  lgpio_sim::reset();
+}
+
+// Power off: every transfer fails, INT lets go (GPIO 4 pulled high), the
+// outputs stop driving. Power on: the power-on registers, the pins latched
+// as they are. A device that stops answering keeps its registers.
+TEST(Chips, APowerLossResetsTheExpanderAndDeviceOffDoesNot) {
+  const struct {
+    const char* off;
+    const char* on;
+    int gpio4_while_off;  // with INT asserted before
+    int config0_after;    // register 6 after it answers again
+    int output0_after;    // register 2
+    int gpio4_after;
+  } cases[] = {
+      {"power off", "power on", 1, 0xff, 0xff, 1},
+      {"device off", "device on", 0, 0x00, 0x00, 0},
+  };
+  for (const auto& c : cases) {
+    lgpio_sim::reset(std::string("clock virtual\nat 1 ") + c.off + "\nat 2 " + c.on + "\n", false);
+    const int chip = lgGpiochipOpen(0);
+    const int i2c = lgI2cOpen(1, 0x27, 0);
+    ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 4), 0);
+    ASSERT_EQ(lgI2cWriteByteData(i2c, 6, 0x00), 0);
+    ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x0f), 0);
+    ASSERT_EQ(lgI2cReadByteData(i2c, 1), 0x0f);  // over the loopback
+    ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x00), 0);
+    ASSERT_EQ(lgGpioRead(chip, 4), 0) << c.off;  // port 1 changed: INT asserted
+    lguSleep(1.5);
+    EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_while_off) << c.off;
+    EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED) << c.off;
+    EXPECT_EQ(lgI2cWriteByteData(i2c, 2, 0xff), LG_I2C_WRITE_FAILED) << c.off;
+    lguSleep(1);
+    EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_after) << c.on;
+    EXPECT_EQ(lgI2cReadByteData(i2c, 6), c.config0_after) << c.on;
+    EXPECT_EQ(lgI2cReadByteData(i2c, 2), c.output0_after) << c.on;
+    // Port 0's pins: driven low still, or let go to the pull-ups.
+    EXPECT_EQ(lgI2cReadByteData(i2c, 0), c.output0_after) << c.on;
+  }
   lgpio_sim::reset();
 }
 

@@ -215,6 +215,8 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"chips 0=pinctrl-rp1:54 4=pinctrl-bcm2711:58",
        "f:1: two chips carry a label of the header's chip"},
       {"chips 0 1=pinctrl-bcm2835:54", "f:1: two chips carry a label of the header's chip"},
+      {"at 1 power", "f:1: power takes 'on' or 'off'"},
+      {"at 1 power up", "f:1: power takes 'on' or 'off'"},
       {"spi 0", "f:1: an SPI device is D.C, not '0'"},
   };
   for (const auto& c : cases) {
