@@ -40,6 +40,30 @@ int lgGpiochipClose(int handle) {
   return result;
 }
 
+int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->chip_info(handle, chipInfo);
+  if (result == LG_OKAY) {
+    traced(*board, "lgGpioGetChipInfo(%d, ptr) = 0 lines %u name \"%s\" label \"%s\"", handle,
+           chipInfo->lines, chipInfo->name, chipInfo->label);
+  } else {
+    traced(*board, "lgGpioGetChipInfo(%d, %s) = %d", handle, pointer(chipInfo), result);
+  }
+  return result;
+}
+
+int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->line_info(handle, gpio, lineInfo);
+  if (result == LG_OKAY) {
+    traced(*board, "lgGpioGetLineInfo(%d, %d, ptr) = 0 flags %u name \"%s\" user \"%s\"", handle,
+           gpio, lineInfo->lFlags, lineInfo->name, lineInfo->user);
+  } else {
+    traced(*board, "lgGpioGetLineInfo(%d, %d, %s) = %d", handle, gpio, pointer(lineInfo), result);
+  }
+  return result;
+}
+
 int lgGpioClaimInput(int handle, int lFlags, int gpio) {
   const std::shared_ptr<sim::Board> board = sim::board();
   const int result = board->claim_input(handle, lFlags, gpio);

@@ -1,20 +1,41 @@
 #include "board.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace sim {
+
+namespace {
+
+std::vector<GpioChip> make_chips(const ChipLayout& layout) {
+  std::vector<GpioChip> chips;
+  for (const ChipDevice& device : layout.devices) chips.emplace_back(device);
+  if (!layout.header()) chips.emplace_back(default_header_chip());
+  return chips;
+}
+
+// The kernel's text fields: at most 31 bytes and a NUL, as lgpio copies them.
+template <size_t N>
+void copy_text(char (&into)[N], const std::string& text) {
+  std::memset(into, 0, N);
+  std::memcpy(into, text.data(), std::min(text.size(), N - 1));
+}
+
+}  // namespace
 
 Board::Board(Scenario scenario, Trace trace, Vcd vcd)
     : scenario_(std::move(scenario)),
       clock_(scenario_.virtual_time),
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
+      chips_(make_chips(scenario_.chips)),
+      header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
       wiring_(scenario_.seed, scenario_.expander_address),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
       player_(scenario_.timeline, clock_, trace_, *this, mutex_) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const int gpio : scenario_.held_lines) chip_.hold_elsewhere(gpio);
+  for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio);
   update();
   player_.start();
 }
@@ -57,10 +78,10 @@ const HandleEntry* Board::chip_handle(int handle) const {
 int Board::chip_open(int chip) {
   if (chip < 0) return LG_BAD_GPIOCHIP;
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto& chips = scenario_.chips;
   // A missing chip and one that may not be opened look alike to lgpio.
-  if (std::find(chips.begin(), chips.end(), chip) == chips.end()) return LG_CANNOT_OPEN_CHIP;
-  const int handle = handles_.open({HandleKind::chip, chip, 0});
+  const std::optional<int> device = scenario_.chips.device_of(chip);
+  if (!device) return LG_CANNOT_OPEN_CHIP;
+  const int handle = handles_.open({HandleKind::chip, chip, *device});
   if (handle < 0) return LG_NOT_ENOUGH_MEMORY;  // lgpio's answer to a full table
   alerts_.start();
   return handle;
@@ -68,56 +89,90 @@ int Board::chip_open(int chip) {
 
 int Board::chip_close(int handle) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (chip_handle(handle) == nullptr) return LG_BAD_HANDLE;
-  chip_.release_all(handle);
+  const HandleEntry* entry = chip_handle(handle);
+  if (entry == nullptr) return LG_BAD_HANDLE;
+  chip_of(*entry).release_all(handle);
   handles_.close(handle);
   update();
   sync_alerts(lock, AlertThread::Signal::close);
   return LG_OKAY;
 }
 
+int Board::chip_info(int handle, lgChipInfo_t* info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const HandleEntry* entry = chip_handle(handle);
+  if (entry == nullptr) return LG_BAD_HANDLE;
+  // lgpio writes through the pointer unchecked.
+  if (info == nullptr) return LG_BAD_POINTER;
+  const ChipDevice& device = chip_of(*entry).device();
+  info->lines = static_cast<uint32_t>(device.lines);
+  copy_text(info->name, scenario_.chips.device_name(entry->unit));
+  copy_text(info->label, device.label);
+  return LG_OKAY;
+}
+
+int Board::line_info(int handle, int gpio, lgLineInfo_t* info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const HandleEntry* entry = chip_handle(handle);
+  if (entry == nullptr) return LG_BAD_HANDLE;
+  GpioChip& chip = chip_of(*entry);
+  // lgpio compares the number unsigned: a negative one is out of range too.
+  if (gpio < 0 || gpio >= chip.lines()) return LG_BAD_GPIO_NUMBER;
+  if (info == nullptr) return LG_BAD_POINTER;
+  const LineInfo line = chip.line_info(handle, gpio);
+  info->offset = static_cast<uint32_t>(gpio);
+  info->lFlags = line.flags;
+  copy_text(info->name, line.name);
+  copy_text(info->user, line.user);
+  return LG_OKAY;
+}
+
 template <typename Call>
 int Board::on_line(int handle, int gpio, Call&& call, AlertThread::Signal signal) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (chip_handle(handle) == nullptr) return LG_BAD_HANDLE;
+  const HandleEntry* entry = chip_handle(handle);
+  if (entry == nullptr) return LG_BAD_HANDLE;
+  GpioChip& chip = chip_of(*entry);
   // lgpio reads past its line table for a line beyond the chip's: here a
   // clear error.
-  if (gpio < 0 || gpio >= GpioChip::kLines) return LG_BAD_GPIO_NUMBER;
-  const int result = call();
+  if (gpio < 0 || gpio >= chip.lines()) return LG_BAD_GPIO_NUMBER;
+  const int result = call(chip);
   update();
   sync_alerts(lock, result == LG_OKAY ? signal : AlertThread::Signal::none);
   return result;
 }
 
 int Board::claim_input(int handle, int flags, int gpio) {
-  return on_line(handle, gpio, [&] { return chip_.claim_input(handle, flags, gpio); });
+  return on_line(handle, gpio,
+                 [&](GpioChip& chip) { return chip.claim_input(handle, flags, gpio); });
 }
 
 int Board::claim_output(int handle, int flags, int gpio, int level) {
-  return on_line(handle, gpio, [&] { return chip_.claim_output(handle, flags, gpio, level); });
+  return on_line(handle, gpio,
+                 [&](GpioChip& chip) { return chip.claim_output(handle, flags, gpio, level); });
 }
 
 int Board::claim_alert(int handle, int flags, int edges, int gpio, int nfy_handle) {
   // Notification pipes are not modelled: records go to the callback only.
-  const auto claim = [&] {
+  const auto claim = [&](GpioChip& chip) {
     const int chip_number = chip_handle(handle)->device;
-    return chip_.claim_alert(handle, flags, edges, gpio, chip_number, nfy_handle);
+    return chip.claim_alert(handle, flags, edges, gpio, chip_number, nfy_handle);
   };
   return on_line(handle, gpio, claim, AlertThread::Signal::claim);
 }
 
 int Board::gpio_free(int handle, int gpio) {
-  return on_line(handle, gpio, [&] { return chip_.free(handle, gpio); });
+  return on_line(handle, gpio, [&](GpioChip& chip) { return chip.free(handle, gpio); });
 }
 
 int Board::gpio_read(int handle, int gpio) {
-  return on_line(handle, gpio, [&] { return chip_.read(handle, gpio); });
+  return on_line(handle, gpio, [&](GpioChip& chip) { return chip.read(handle, gpio); });
 }
 
 int Board::gpio_write(int handle, int gpio, int level) {
-  return on_line(handle, gpio, [&] {
+  return on_line(handle, gpio, [&](GpioChip& chip) {
     const Nanos now = clock_.now();
-    return chip_.write(handle, gpio, level, now, clock_.monotonic_ns(now));
+    return chip.write(handle, gpio, level, now, clock_.monotonic_ns(now));
   });
 }
 
@@ -133,7 +188,8 @@ int Board::tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int o
     if (!(duty_cycle >= 0.0F && duty_cycle <= 100.0F)) return LG_BAD_PWM_DUTY;
   }
   const GpioChip::PwmCall pwm{frequency, duty_cycle, offset, cycles};
-  return on_line(handle, gpio, [&] { return chip_.tx_pwm(handle, gpio, pwm, clock_.now()); });
+  return on_line(handle, gpio,
+                 [&](GpioChip& chip) { return chip.tx_pwm(handle, gpio, pwm, clock_.now()); });
 }
 
 // ---- I2C ----
@@ -246,7 +302,7 @@ void Board::collect(Nanos t, AlertBuffer& into) {
     player_.play_until(t);
     clock_.move_to(t);
   }
-  chip_.drain(t, into);
+  for (GpioChip& chip : chips_) chip.drain(t, into);
 }
 
 // ---- The board's parts ----
@@ -255,12 +311,17 @@ void Board::update() {
   const Nanos now = clock_.now();
   wiring_.settle(
       {{player_.external(0), player_.external(1)}, {player_.chattering(0), player_.chattering(1)}},
-      chip_, now, clock_.monotonic_ns(now), trace_, vcd_);
+      header_chip(), now, clock_.monotonic_ns(now), trace_, vcd_);
 }
 
 void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal) {
-  const int released = chip_.take_released_alerts();
-  if (!alerts_.alerts_changed(chip_.armed_alerts(), signal, released)) return;
+  int released = 0;
+  int armed = 0;
+  for (GpioChip& chip : chips_) {
+    released += chip.take_released_alerts();
+    armed += chip.armed_alerts();
+  }
+  if (!alerts_.alerts_changed(armed, signal, released)) return;
   // The thread's last pass over the lines let go, or its last call, comes
   // before this call returns, as lgpio's free waits for it.
   if (alerts_.on_alert_thread()) return;
@@ -271,7 +332,7 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
     alerts_.wait_for_pass_at(clock_.now());
   }
   lock.lock();
-  chip_.drop_released_events();
+  for (GpioChip& chip : chips_) chip.drop_released_events();
 }
 
 void Board::finish_run() {

@@ -1,4 +1,4 @@
-// The one simulated board: a GPIO chip, I2C bus 1 with the expander at
+// The one simulated board: its GPIO chips (the header's among them), I2C bus 1 with the expander at
 // 0x27 whose INT output is wired to GPIO 4, the loopback cable from port 0
 // to port 1, SPI devices, the alert thread, and the scenario that drives
 // them. Every lgpio call lands here after its argument checks.
@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "alert_thread.h"
 #include "clock.h"
@@ -38,6 +39,8 @@ class Board final : private AlertSource, private Stage {
   // lgpio's calls; each returns what lgpio would.
   int chip_open(int chip);
   int chip_close(int handle);
+  int chip_info(int handle, lgChipInfo_t* info);
+  int line_info(int handle, int gpio, lgLineInfo_t* info);
   int claim_input(int handle, int flags, int gpio);
   int claim_output(int handle, int flags, int gpio, int level);
   int claim_alert(int handle, int flags, int edges, int gpio, int nfy_handle);
@@ -77,6 +80,9 @@ class Board final : private AlertSource, private Stage {
 
   // With mutex_ held:
   const HandleEntry* chip_handle(int handle) const;
+  // The chip behind an open chip handle.
+  GpioChip& chip_of(const HandleEntry& entry) { return chips_[entry.unit]; }
+  GpioChip& header_chip() { return chips_[header_]; }
   // After any change: the wiring settles.
   void update();
   template <typename Call>
@@ -97,7 +103,10 @@ class Board final : private AlertSource, private Stage {
   Trace trace_;
   Vcd vcd_;
   HandleTable handles_;
-  GpioChip chip_;
+  // One per chip device of the scenario's layout, and one nobody can open
+  // when no chip carries the header: INT's GPIO 4 is on chips_[header_].
+  std::vector<GpioChip> chips_;
+  int header_ = 0;
   Wiring wiring_;
   const char* last_spi_buffer_ = nullptr;
 

@@ -26,6 +26,7 @@ constexpr ErrorText kTexts[] = {
     {LG_I2C_READ_FAILED, "i2c read failed"},
     {LG_BAD_SPI_COUNT, "bad SPI count"},
     {LG_SPI_XFER_FAILED, "spi xfer/read/write failed"},
+    {LG_BAD_POINTER, "bad (NULL) pointer"},
     {LG_BAD_EVENT_REQUEST, "bad event request"},
     {LG_BAD_GPIO_NUMBER, "bad GPIO number"},
     {LG_BAD_READ, "bad GPIO read"},

@@ -3,7 +3,7 @@
 namespace sim {
 
 std::optional<uint8_t> Expander::read(uint8_t reg) {
-  if (reg >= kRegisterCount) return std::nullopt;
+  if (!powered_ || reg >= kRegisterCount) return std::nullopt;
   const int port = reg & 1;
   if (reg < 2) {
     // Reading an input register latches its port's pins, which ends that
@@ -16,7 +16,7 @@ std::optional<uint8_t> Expander::read(uint8_t reg) {
 }
 
 bool Expander::write(uint8_t reg, uint8_t value) {
-  if (reg >= kRegisterCount) return false;
+  if (!powered_ || reg >= kRegisterCount) return false;
   const int port = reg & 1;
   switch (reg >> 1) {
     case 0:
@@ -34,7 +34,18 @@ bool Expander::write(uint8_t reg, uint8_t value) {
   return true;
 }
 
+void Expander::set_power(bool on) {
+  if (on == powered_) return;
+  powered_ = on;
+  if (!on) return;
+  output_ = {0xff, 0xff};
+  polarity_ = {0x00, 0x00};
+  config_ = {0xff, 0xff};
+  latched_ = pins_;
+}
+
 bool Expander::int_asserted() const {
+  if (!powered_) return false;
   for (int port = 0; port < 2; ++port) {
     // Pins configured as outputs never interrupt; an output turned into an
     // input interrupts at once if it differs from the latched level.

@@ -21,10 +21,18 @@ class Expander {
 
   // The pins: which ones the expander drives (configured as outputs) and
   // at what level; the board resolves the wiring and hands back the levels.
-  uint8_t output_mask(int port) const { return static_cast<uint8_t>(~config_[port]); }
+  uint8_t output_mask(int port) const {
+    return powered_ ? static_cast<uint8_t>(~config_[port]) : 0;
+  }
   uint8_t output_levels(int port) const { return output_[port]; }
   void set_pins(int port, uint8_t levels) { pins_[port] = levels; }
   uint8_t pins(int port) const { return pins_[port]; }
+
+  // Without supply the part answers no transfer, drives no pin and lets
+  // INT go. When the supply returns, it starts from its power-on registers
+  // and latches the pins as they are.
+  void set_power(bool on);
+  bool powered() const { return powered_; }
 
   // INT is asserted while an input pin differs from its level at the last
   // read of its port's input register; each port counts on its own.
@@ -42,6 +50,7 @@ class Expander {
   std::array<uint8_t, 2> config_{0xff, 0xff};
   std::array<uint8_t, 2> pins_{0xff, 0xff};
   std::array<uint8_t, 2> latched_{0xff, 0xff};
+  bool powered_ = true;
 };
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 
 #include <lgpio.h>
 
+#include <utility>
+
 #include "line_flags.h"
 
 namespace sim {
@@ -16,7 +18,56 @@ int refused(int request_flags) {
   return kernel_accepts(request_flags) ? LG_GPIO_BUSY : LG_UNEGPECTED_ERROR;
 }
 
+// lgpio's LG_GPIO_IS_* bits, from the kernel's line flags, and its own
+// claim bits, which only the handle that claimed sees.
+constexpr uint32_t kIsUsed = 1;
+constexpr uint32_t kIsOutput = 2;
+constexpr uint32_t kIsActiveLow = 4;
+constexpr uint32_t kIsOpenDrain = 8;
+constexpr uint32_t kIsOpenSource = 16;
+constexpr uint32_t kIsPullUp = 32;
+constexpr uint32_t kIsPullDown = 64;
+constexpr uint32_t kIsPullNone = 128;
+constexpr uint32_t kIsInput = 65536;
+constexpr uint32_t kIsRisingEdge = 131072;
+constexpr uint32_t kIsFallingEdge = 262144;
+constexpr uint32_t kClaimedInput = 1U << 8;
+constexpr uint32_t kClaimedOutput = 2U << 8;
+constexpr uint32_t kClaimedAlert = 4U << 8;
+
+// The kernel's consumer of a line that lgpio requested.
+constexpr const char* kLgpioConsumer = "lg";
+
 }  // namespace
+
+GpioChip::GpioChip(ChipDevice device) : device_(std::move(device)), lines_(device_.lines) {}
+
+LineInfo GpioChip::line_info(int handle, int gpio) const {
+  const Line& line = lines_[gpio];
+  LineInfo info{0, "", ""};
+  if (static_cast<size_t>(gpio) < device_.line_names.size()) info.name = device_.line_names[gpio];
+  info.flags = line.mode == Mode::output ? kIsOutput : kIsInput;
+  if (line.mode == Mode::unclaimed) return info;
+  // A released line keeps none of its request's flags.
+  info.flags |= kIsUsed;
+  info.user = kLgpioConsumer;
+  const std::pair<int, uint32_t> shown[] = {
+      {LG_SET_ACTIVE_LOW, kIsActiveLow},   {LG_SET_OPEN_DRAIN, kIsOpenDrain},
+      {LG_SET_OPEN_SOURCE, kIsOpenSource}, {LG_SET_PULL_UP, kIsPullUp},
+      {LG_SET_PULL_DOWN, kIsPullDown},     {LG_SET_PULL_NONE, kIsPullNone},
+      {LG_RISING_EDGE, kIsRisingEdge},     {LG_FALLING_EDGE, kIsFallingEdge}};
+  for (const auto& [flag, bit] : shown) {
+    // Edge bits are only an alert's.
+    const bool edge = flag == LG_RISING_EDGE || flag == LG_FALLING_EDGE;
+    if ((edge ? line.edges : line.flags) & flag) info.flags |= bit;
+  }
+  if (line.owner == handle) {
+    if (line.mode == Mode::input) info.flags |= kClaimedInput;
+    if (line.mode == Mode::output) info.flags |= kClaimedOutput;
+    if (line.mode == Mode::alert) info.flags |= kClaimedAlert;
+  }
+  return info;
+}
 
 int GpioChip::level_of(const Line& line) {
   if (line.mode == Mode::output) {

@@ -1,14 +1,17 @@
-// The header's GPIO chip as lgpio sees it through the kernel's GPIO
-// character device: line claims per handle with their flags, physical and
-// logical levels, edge detection on the logical level, and each line's
-// event buffer.
+// One GPIO chip as lgpio sees it through the kernel's GPIO character
+// device: line claims per handle with their flags, physical and logical
+// levels, edge detection on the logical level, each line's event buffer,
+// and the line information the kernel gives.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "alert_buffer.h"
+#include "chip_layout.h"
 #include "clock.h"
 #include "pwm.h"
 
@@ -23,10 +26,21 @@ struct LineEvent {
   int nfy_handle;
 };
 
+// What lgGpioGetLineInfo gives of a line.
+struct LineInfo {
+  uint32_t flags;  // lgpio's LG_GPIO_IS_* bits, and the asking handle's own claim << 8
+  std::string name;
+  std::string user;
+};
+
 class GpioChip {
  public:
-  static constexpr int kLines = 54;        // as the Pi 5's pinctrl-rp1
   static constexpr int kEventBuffer = 16;  // the kernel's default per line
+
+  explicit GpioChip(ChipDevice device);
+
+  const ChipDevice& device() const { return device_; }
+  int lines() const { return device_.lines; }
 
   // lgTxPwm's arguments after its own checks; frequency 0 stops.
   struct PwmCall {
@@ -64,6 +78,9 @@ class GpioChip {
   void set_external(int gpio, std::optional<int> level, Nanos now, uint64_t timestamp);
   int physical_level(int gpio) const;
 
+  // The kernel's line information, as asked through handle.
+  LineInfo line_info(int handle, int gpio) const;
+
   int armed_alerts() const;
   // Moves the events that happened by `until` out of the line buffers,
   // as lgpio's alert records.
@@ -100,7 +117,8 @@ class GpioChip {
   void unclaim(Line& line);
   void note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp);
 
-  std::array<Line, kLines> lines_{};
+  ChipDevice device_;
+  std::vector<Line> lines_;
   int released_alerts_ = 0;
 };
 

@@ -12,7 +12,7 @@ enum class HandleKind { chip, i2c, spi };
 struct HandleEntry {
   HandleKind kind;
   int device;  // chip number, I2C bus or SPI device
-  int unit;    // I2C address or SPI channel; 0 for a chip
+  int unit;    // I2C address, SPI channel, or the chip device (index in the layout)
 };
 
 class HandleTable {

@@ -126,7 +126,7 @@ std::string held_text(const std::vector<int>& lines) {
 
 std::string banner(const Scenario& s) {
   std::string chips;
-  for (int chip : s.chips) chips += " gpiochip" + std::to_string(chip);
+  for (int chip : s.chips.numbers()) chips += " gpiochip" + std::to_string(chip);
   if (chips.empty()) chips = " no GPIO chip";
   return "lgpio-sim: simulated board, not the hardware:" + chips + ", " +
          (s.i2c_bus ? "I2C bus 1 with a CAT9555 at " + hex_address(s.expander_address) +

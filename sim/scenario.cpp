@@ -183,6 +183,7 @@ Command command(const Words& w, size_t i) {
   const std::string_view name = w[i];
   if (name == "wiring") return SetWiring{on_off(w, i + 1, "wiring")};
   if (name == "device") return SetDeviceAnswering{on_off(w, i + 1, "device")};
+  if (name == "power") return SetPower{on_off(w, i + 1, "power")};
   if (name == "end") {
     if (w.size() != i + 1) throw ParseError{"'end' takes nothing"};
     return EndRun{};
@@ -233,6 +234,97 @@ std::vector<std::pair<int, int>> spi_devices(const Words& w) {
   return devices;
 }
 
+// LABEL:LINES[:NAME,NAME,...] of a chip device.
+ChipDevice chip_device(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    throw ParseError{"a chip is N=LABEL:LINES[:NAMES], not " + quoted(text)};
+  }
+  ChipDevice device;
+  const std::string_view label = text.substr(0, colon);
+  if (label.empty() || label.size() > ChipDevice::kLongestText) {
+    throw ParseError{"a chip's label has 1 to 31 characters: " + quoted(label)};
+  }
+  device.label = std::string(label);
+  std::string_view rest = text.substr(colon + 1);
+  const size_t names_at = rest.find(':');
+  device.lines = static_cast<int>(
+      number(rest.substr(0, names_at), 1, ChipDevice::kMostLines, "number of lines"));
+  if (names_at == std::string_view::npos) return device;
+  std::string_view names = rest.substr(names_at + 1);
+  for (;;) {
+    const size_t comma = names.find(',');
+    const std::string_view name = names.substr(0, comma);
+    if (name.size() > ChipDevice::kLongestText || name.find(':') != std::string_view::npos) {
+      throw ParseError{"a line name has at most 31 characters and no ':': " + quoted(name)};
+    }
+    device.line_names.emplace_back(name);
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  if (static_cast<int>(device.line_names.size()) > device.lines) {
+    throw ParseError{"more line names than the chip's " + std::to_string(device.lines) +
+                     " lines: " + quoted(text)};
+  }
+  return device;
+}
+
+int chip_number(std::string_view word) { return static_cast<int>(number(word, 0, 255, "chip")); }
+
+// chips none | chips LAYOUT | chips N ... with N, N=LABEL:LINES[:NAMES] or
+// N->M (a link to chip M's device).
+ChipLayout chip_layout(const Words& w) {
+  ChipLayout layout;
+  if (w.size() == 2 && w[1] == "none") return layout;
+  if (w.size() < 2) {
+    throw ParseError{"'chips' takes chip numbers, a layout (" + std::string(ready_layout_names()) +
+                     ") or 'none'"};
+  }
+  if (w.size() == 2 && !w[1].empty() && !digit(w[1][0])) {
+    if (std::optional<ChipLayout> ready = ready_layout(w[1])) return *ready;
+    throw ParseError{"unknown chip layout " + quoted(w[1]) + " (" + ready_layout_names() + ")"};
+  }
+  std::optional<int> plain;  // the one device that the plain numbers reach
+  std::vector<std::pair<int, int>> links;
+  std::vector<int> seen;
+  for (size_t i = 1; i < w.size(); ++i) {
+    const std::string_view word = w[i];
+    const size_t arrow = word.find("->");
+    const size_t equals = word.find('=');
+    const int number_given = chip_number(word.substr(0, std::min(arrow, equals)));
+    if (std::find(seen.begin(), seen.end(), number_given) != seen.end()) {
+      throw ParseError{"chip " + std::to_string(number_given) + " given twice"};
+    }
+    seen.push_back(number_given);
+    if (arrow != std::string_view::npos && arrow < equals) {
+      links.emplace_back(number_given, chip_number(word.substr(arrow + 2)));
+    } else if (equals != std::string_view::npos) {
+      layout.devices.push_back(chip_device(word.substr(equals + 1)));
+      layout.nodes.push_back({number_given, static_cast<int>(layout.devices.size()) - 1, false});
+    } else {
+      const bool first = !plain;
+      if (first) {
+        layout.devices.push_back(default_header_chip());
+        plain = static_cast<int>(layout.devices.size()) - 1;
+      }
+      layout.nodes.push_back({number_given, *plain, !first});
+    }
+  }
+  for (const auto& [from, to] : links) {
+    const auto target = std::find_if(layout.nodes.begin(), layout.nodes.end(),
+                                     [to = to](const ChipNode& node) { return node.number == to; });
+    if (target == layout.nodes.end() || target->link) {
+      throw ParseError{"chip " + std::to_string(from) + " links to " + std::to_string(to) +
+                       ", which is no chip of its own"};
+    }
+    layout.nodes.push_back({from, target->device, true});
+  }
+  int headers = 0;
+  for (const ChipDevice& device : layout.devices) headers += header_label(device.label) ? 1 : 0;
+  if (headers > 1) throw ParseError{"two chips carry a label of the header's chip"};
+  return layout;
+}
+
 void statement(Scenario& scenario, const Words& w) {
   const std::string_view name = w[0];
   if (name == "clock") {
@@ -241,12 +333,7 @@ void statement(Scenario& scenario, const Words& w) {
     }
     scenario.virtual_time = w[1] == "virtual";
   } else if (name == "chips") {
-    scenario.chips.clear();
-    if (w.size() == 2 && w[1] == "none") return;
-    if (w.size() < 2) throw ParseError{"'chips' takes chip numbers, or 'none'"};
-    for (size_t i = 1; i < w.size(); ++i) {
-      scenario.chips.push_back(static_cast<int>(number(w[i], 0, 255, "chip")));
-    }
+    scenario.chips = chip_layout(w);
   } else if (name == "address") {
     if (w.size() != 2) throw ParseError{"'address' takes one address, 0x20..0x27"};
     scenario.expander_address = static_cast<int>(number(w[1], 0x20, 0x27, "address"));

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "chip_layout.h"
 #include "clock.h"
 #include "i2c_bus.h"
 
@@ -25,6 +26,11 @@ struct SetWiring {
 };
 struct SetDeviceAnswering {
   bool answering;
+};
+// The expander's supply: off, it answers nothing and lets INT go; on, it
+// starts again from its power-on registers.
+struct SetPower {
+  bool on;
 };
 struct FailTransfers {
   int count;
@@ -58,8 +64,9 @@ struct StartChatter {
 struct ReportMemory {};
 struct EndRun {};
 
-using Command = std::variant<PinDrive, SetWiring, SetDeviceAnswering, FailTransfers, FailRate,
-                             SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun>;
+using Command =
+    std::variant<PinDrive, SetWiring, SetDeviceAnswering, SetPower, FailTransfers, FailRate,
+                 SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun>;
 
 struct TimedCommand {
   Nanos at;
@@ -71,7 +78,8 @@ constexpr int kMissAlways = -1;
 
 struct Scenario {
   bool virtual_time = false;
-  std::vector<int> chips{0};
+  // The GPIO chips; by default gpiochip0, the header's chip.
+  ChipLayout chips{{default_header_chip()}, {{0, 0, false}}};
   bool i2c_bus = true;
   // Where the expander answers on bus 1: 0x20..0x27, as A2..A0 are strapped.
   int expander_address = 0x27;

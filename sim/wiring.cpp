@@ -14,6 +14,8 @@ void Wiring::perform(const Command& command) {
     loopback_ = wiring->connected;
   } else if (const auto* device = std::get_if<SetDeviceAnswering>(&command)) {
     bus_.set_answering(address_, device->answering);
+  } else if (const auto* power = std::get_if<SetPower>(&command)) {
+    expander_.set_power(power->on);
   } else if (const auto* fail = std::get_if<FailTransfers>(&command)) {
     bus_.fail_next(fail->count, fail->kind);
   } else if (const auto* rate = std::get_if<FailRate>(&command)) {

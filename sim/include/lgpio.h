@@ -27,6 +27,26 @@ extern "C" {
 #define LG_SET_INPUT 512
 #define LG_SET_OUTPUT 1024
 
+/* Bits of a line's flags in lgLineInfo_t: the kernel's, then (shifted by
+ * 8) lgpio's own claim of the line through the handle asked. */
+#define LG_GPIO_IS_KERNEL 1
+#define LG_GPIO_IS_OUTPUT 2
+#define LG_GPIO_IS_ACTIVE_LOW 4
+#define LG_GPIO_IS_OPEN_DRAIN 8
+#define LG_GPIO_IS_OPEN_SOURCE 16
+#define LG_GPIO_IS_PULL_UP 32
+#define LG_GPIO_IS_PULL_DOWN 64
+#define LG_GPIO_IS_PULL_NONE 128
+#define LG_GPIO_IS_INPUT 65536
+#define LG_GPIO_IS_RISING_EDGE 131072
+#define LG_GPIO_IS_FALLING_EDGE 262144
+#define LG_GPIO_IS_REALTIME_CLOCK 524288
+
+/* Sizes of the text fields of the chip and line information. */
+#define LG_GPIO_LABEL_LEN 32
+#define LG_GPIO_NAME_LEN 32
+#define LG_GPIO_USER_LEN 32
+
 #define LG_LOW 0
 #define LG_HIGH 1
 
@@ -46,6 +66,7 @@ extern "C" {
 #define LG_I2C_READ_FAILED -42
 #define LG_BAD_SPI_COUNT -43
 #define LG_SPI_XFER_FAILED -48
+#define LG_BAD_POINTER -49
 #define LG_BAD_EVENT_REQUEST -72
 #define LG_BAD_GPIO_NUMBER -73
 #define LG_BAD_READ -76
@@ -62,6 +83,19 @@ extern "C" {
 #define LG_BAD_PWM_FREQ -102
 #define LG_BAD_PWM_DUTY -103
 #define LG_GPIO_NOT_AN_OUTPUT -104
+
+typedef struct lgChipInfo_s {
+  uint32_t lines;
+  char name[LG_GPIO_NAME_LEN];   /* the kernel's name, gpiochipN */
+  char label[LG_GPIO_LABEL_LEN]; /* the driver's label, e.g. pinctrl-rp1 */
+} lgChipInfo_t, *lgChipInfo_p;
+
+typedef struct lgLineInfo_s {
+  uint32_t offset;
+  uint32_t lFlags;             /* LG_GPIO_IS_* bits */
+  char name[LG_GPIO_NAME_LEN]; /* from the device tree; may be empty */
+  char user[LG_GPIO_USER_LEN]; /* the consumer that holds the line; may be empty */
+} lgLineInfo_t, *lgLineInfo_p;
 
 typedef struct {
   uint64_t timestamp; /* ns, CLOCK_MONOTONIC */
@@ -80,6 +114,8 @@ typedef void (*lgGpioAlertsFunc_t)(int num_alerts, lgGpioAlert_p alerts, void *u
 
 int lgGpiochipOpen(int gpioDev);
 int lgGpiochipClose(int handle);
+int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo);
+int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo);
 
 int lgGpioClaimInput(int handle, int lFlags, int gpio);
 int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level);

@@ -33,7 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const sim::Command alone = sim::parse_command(timed.text);
     fuzz::require(alone.index() == timed.command.index(), "a command that parses otherwise alone");
   }
-  for (const int chip : scenario.chips)
-    fuzz::require(chip >= 0 && chip <= 255, "a chip out of range");
+  const sim::ChipLayout& chips = scenario.chips;
+  int headers = 0;
+  for (const sim::ChipDevice& device : chips.devices) {
+    fuzz::require(device.lines >= 1 && device.lines <= sim::ChipDevice::kMostLines,
+                  "a chip's lines out of range");
+    fuzz::require(device.label.size() <= sim::ChipDevice::kLongestText, "a label too long");
+    fuzz::require(device.line_names.size() <= static_cast<size_t>(device.lines),
+                  "more line names than lines");
+    headers += sim::header_label(device.label) ? 1 : 0;
+  }
+  fuzz::require(headers <= 1, "two header chips");
+  for (const sim::ChipNode& node : chips.nodes) {
+    fuzz::require(node.number >= 0 && node.number <= 255, "a chip out of range");
+    fuzz::require(node.device >= 0 && node.device < static_cast<int>(chips.devices.size()),
+                  "a chip of no device");
+    fuzz::require(!chips.device_name(node.device).empty(), "a device without a node of its own");
+  }
   return 0;
 }

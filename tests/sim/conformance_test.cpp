@@ -108,6 +108,100 @@ const std::vector<Row>& rows() {
        },
        LG_OKAY},
 
+      // ---- lgGpioGetChipInfo, lgGpioGetLineInfo (GPIO_GET_CHIPINFO_IOCTL,
+      // GPIO_V2_GET_LINEINFO_IOCTL) ----
+      {"chip info: lines, the kernel's name and the driver's label", kNothing,
+       [] {
+         lgChipInfo_t info{};
+         return lgGpioGetChipInfo(kChip, &info) == 0 && info.lines == 54 &&
+                std::string(info.name) == "gpiochip0" && std::string(info.label) == "pinctrl-rp1";
+       },
+       1},
+      {"chip info: through a link, the device's own name", kNothing,
+       [] {
+         lgChipInfo_t info{};
+         return lgGpioGetChipInfo(kOther, &info) == 0 && std::string(info.name) == "gpiochip0";
+       },
+       1},
+      {"chip info: a closed handle", [] { lgGpiochipClose(kChip); },
+       [] {
+         lgChipInfo_t info{};
+         return lgGpioGetChipInfo(kChip, &info);
+       },
+       LG_BAD_HANDLE},
+      {"chip info: a handle of another kind (I2C)", kNothing,
+       [] {
+         lgChipInfo_t info{};
+         return lgGpioGetChipInfo(kI2c, &info);
+       },
+       LG_BAD_HANDLE},
+      {"line info: a free line, its name, an input without user", kNothing,
+       [] {
+         lgLineInfo_t info{};
+         return lgGpioGetLineInfo(kChip, kIntLine, &info) == 0 && info.offset == 4 &&
+                info.lFlags == LG_GPIO_IS_INPUT && std::string(info.name) == "GPIO4" &&
+                std::string(info.user).empty();
+       },
+       1},
+      {"line info: a line past the chip's", kNothing,
+       [] {
+         lgLineInfo_t info{};
+         return lgGpioGetLineInfo(kChip, 54, &info);
+       },
+       LG_BAD_GPIO_NUMBER},
+      {"line info: a negative line (compared unsigned)", kNothing,
+       [] {
+         lgLineInfo_t info{};
+         return lgGpioGetLineInfo(kChip, -1, &info);
+       },
+       LG_BAD_GPIO_NUMBER},
+      {"line info: the handle before the line", kNothing,
+       [] {
+         lgLineInfo_t info{};
+         return lgGpioGetLineInfo(-1, 99, &info);
+       },
+       LG_BAD_HANDLE},
+      {"line info: a pulled-up input, lgpio's claim bit for its own handle",
+       [] { lgGpioClaimInput(kChip, LG_SET_PULL_UP, kLine); },
+       [] {
+         lgLineInfo_t own{};
+         lgLineInfo_t other{};
+         lgGpioGetLineInfo(kChip, kLine, &own);
+         lgGpioGetLineInfo(kOther, kLine, &other);
+         const uint32_t kernel = LG_GPIO_IS_KERNEL | LG_GPIO_IS_PULL_UP | LG_GPIO_IS_INPUT;
+         return own.lFlags == (kernel | 256) && other.lFlags == kernel &&
+                std::string(own.user) == "lg";
+       },
+       1},
+      {"line info: an output, open drain",
+       [] { lgGpioClaimOutput(kChip, LG_SET_OPEN_DRAIN, kLine, 1); },
+       [] {
+         lgLineInfo_t info{};
+         lgGpioGetLineInfo(kChip, kLine, &info);
+         return static_cast<int>(info.lFlags);
+       },
+       LG_GPIO_IS_KERNEL | LG_GPIO_IS_OUTPUT | LG_GPIO_IS_OPEN_DRAIN | 512},
+      {"line info: an active-low alert on rising edges",
+       [] { lgGpioClaimAlert(kChip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, kIntLine, -1); },
+       [] {
+         lgLineInfo_t info{};
+         lgGpioGetLineInfo(kChip, kIntLine, &info);
+         return static_cast<int>(info.lFlags);
+       },
+       LG_GPIO_IS_KERNEL | LG_GPIO_IS_ACTIVE_LOW | LG_GPIO_IS_INPUT | LG_GPIO_IS_RISING_EDGE |
+           1024},
+      {"line info: a freed line keeps none of its request's flags",
+       [] {
+         lgGpioClaimInput(kChip, LG_SET_PULL_DOWN | LG_SET_ACTIVE_LOW, kLine);
+         lgGpioFree(kChip, kLine);
+       },
+       [] {
+         lgLineInfo_t info{};
+         lgGpioGetLineInfo(kChip, kLine, &info);
+         return static_cast<int>(info.lFlags) + (info.user[0] == '\0' ? 0 : 1);
+       },
+       LG_GPIO_IS_INPUT},
+
       // ---- claims: the kernel's flag rules (gpiolib-cdev) ----
       {"input: pull-up and pull-down together (kernel: one bias at most)", kNothing,
        [] { return lgGpioClaimInput(kChip, LG_SET_PULL_UP | LG_SET_PULL_DOWN, kLine); },
@@ -634,6 +728,7 @@ TEST(Conformance, ErrorTextsAreLgpios) {
       {LG_NOT_PERMITTED, "GPIO operation not permitted"},
       {LG_NO_MEMORY, "can not allocate temporary memory"},
       {LG_SPI_OPEN_FAILED, "can not open SPI device"},
+      {LG_BAD_POINTER, "bad (NULL) pointer"},
       {LG_BAD_I2C_BUS, "bad I2C bus"},
       {LG_BAD_I2C_ADDR, "bad I2C address"},
       {LG_BAD_I2C_FLAGS, "bad I2C open flags"},

@@ -40,6 +40,33 @@ TEST(Expander, RegistersBeyondSevenAreRefused) {
   EXPECT_FALSE(e.write(15, 0));
 }
 
+// A power loss: nothing answers and no pin is driven while it lasts; then
+// the part starts from its power-on registers and latches its pins as
+// they are, so INT is released.
+TEST(Expander, PowerLossLosesTheRegisters) {
+  Expander e;
+  e.write(6, 0x00);
+  e.write(2, 0x5a);
+  e.write(5, 0x0f);
+  e.set_pins(1, 0x00);  // differs from the latched 0xff: INT asserted
+  ASSERT_TRUE(e.int_asserted());
+  e.set_power(false);
+  EXPECT_FALSE(e.int_asserted());
+  EXPECT_EQ(e.output_mask(0), 0);
+  EXPECT_EQ(e.read(0), std::nullopt);
+  EXPECT_FALSE(e.write(2, 0x00));
+  e.set_pins(1, 0x3c);
+  e.set_power(true);
+  const uint8_t expected[8] = {0xff, 0x3c, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff};
+  for (uint8_t reg = 0; reg < 8; ++reg) EXPECT_EQ(e.peek(reg), expected[reg]) << int(reg);
+  EXPECT_FALSE(e.int_asserted());
+  EXPECT_EQ(e.output_mask(0), 0);
+  // Power on while on is no reset.
+  e.write(6, 0x00);
+  e.set_power(true);
+  EXPECT_EQ(e.peek(6), 0x00);
+}
+
 struct Step {
   std::string what;
   std::function<void(Expander&)> act;
@@ -86,8 +113,7 @@ TEST(Expander, InterruptRules) {
        {{"port 0 outputs", write(6, 0x00), false},
         {"p0 pins low", pins(0, 0x00), false},
         {"back to inputs", write(6, 0xff), true}}},
-      {"polarity does not make an interrupt",
-       {{"invert port 1", write(5, 0xff), false}}},
+      {"polarity does not make an interrupt", {{"invert port 1", write(5, 0xff), false}}},
   };
   for (const InterruptCase& c : cases) {
     Expander e;

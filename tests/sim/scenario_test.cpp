@@ -27,7 +27,7 @@ std::string refusal(std::string_view text) {
 TEST(Scenario, Defaults) {
   const sim::Scenario s = parse_scenario("# nothing but a comment\n\n", "empty");
   EXPECT_FALSE(s.virtual_time);
-  EXPECT_EQ(s.chips, std::vector<int>{0});
+  EXPECT_EQ(s.chips.numbers(), std::vector<int>{0});
   EXPECT_TRUE(s.i2c_bus);
   EXPECT_FALSE(s.miss_wakeup);
   EXPECT_EQ(s.expander_address, 0x27);
@@ -43,13 +43,86 @@ TEST(Scenario, AddressAndHeldLines) {
   EXPECT_TRUE(parse_scenario("held 4\nheld none\n", "s").held_lines.empty());
 }
 
+// Each chip number's device, by label: what a scan of the chips finds.
+std::string chips_shown(const sim::ChipLayout& layout) {
+  std::string shown;
+  for (const int number : layout.numbers()) {
+    const int device = *layout.device_of(number);
+    shown += std::to_string(number) + ":" + layout.devices[device].label + "/" +
+             std::to_string(layout.devices[device].lines) + "=" + layout.device_name(device) + " ";
+  }
+  return shown;
+}
+
+TEST(Scenario, ChipLayouts) {
+  const struct {
+    const char* chips;
+    const char* shown;
+    const char* header;  // the header chip's kernel name
+  } cases[] = {
+      {"chips 0 4", "0:pinctrl-rp1/54=gpiochip0 4:pinctrl-rp1/54=gpiochip0 ", "gpiochip0"},
+      {"chips pi4", "0:pinctrl-bcm2711/58=gpiochip0 1:raspberrypi-exp-gpio/8=gpiochip1 ",
+       "gpiochip0"},
+      {"chips pi5-old",
+       "0:gpio-brcmstb@107d508500/32=gpiochip0 1:gpio-brcmstb@107d508520/4=gpiochip1 "
+       "2:gpio-brcmstb@107d517c00/17=gpiochip2 3:gpio-brcmstb@107d517c20/6=gpiochip3 "
+       "4:pinctrl-rp1/54=gpiochip4 ",
+       "gpiochip4"},
+      {"chips pi5-link",
+       "0:pinctrl-rp1/54=gpiochip0 4:pinctrl-rp1/54=gpiochip0 "
+       "10:gpio-brcmstb@107d508500/32=gpiochip10 11:gpio-brcmstb@107d508520/4=gpiochip11 "
+       "12:gpio-brcmstb@107d517c00/17=gpiochip12 13:gpio-brcmstb@107d517c20/6=gpiochip13 ",
+       "gpiochip0"},
+      {"chips pi5-no-link",
+       "0:pinctrl-rp1/54=gpiochip0 "
+       "10:gpio-brcmstb@107d508500/32=gpiochip10 11:gpio-brcmstb@107d508520/4=gpiochip11 "
+       "12:gpio-brcmstb@107d517c00/17=gpiochip12 13:gpio-brcmstb@107d517c20/6=gpiochip13 ",
+       "gpiochip0"},
+      {"chips pi5-two-digit",
+       "11:gpio-brcmstb@107d508500/32=gpiochip11 12:gpio-brcmstb@107d508520/4=gpiochip12 "
+       "13:gpio-brcmstb@107d517c00/17=gpiochip13 14:gpio-brcmstb@107d517c20/6=gpiochip14 "
+       "15:pinctrl-rp1/54=gpiochip15 ",
+       "gpiochip15"},
+      {"chips 3=other:8 7->3 2=pinctrl-bcm2835:54",
+       "3:other/8=gpiochip3 2:pinctrl-bcm2835/54=gpiochip2 7:other/8=gpiochip3 ", "gpiochip2"},
+      {"chips 1=other:8", "1:other/8=gpiochip1 ", ""},
+      {"chips none", "", ""},
+  };
+  for (const auto& c : cases) {
+    const sim::ChipLayout layout = parse_scenario(c.chips, "f").chips;
+    EXPECT_EQ(chips_shown(layout), c.shown) << c.chips;
+    const std::optional<int> header = layout.header();
+    EXPECT_EQ(header ? layout.device_name(*header) : "", c.header) << c.chips;
+  }
+}
+
+// Line names as the device trees give them: the label, not the name,
+// tells the header's chip.
+TEST(Scenario, LineNames) {
+  const auto name = [](const char* chips, int number, int line) {
+    const sim::ChipLayout layout = parse_scenario(chips, "f").chips;
+    const auto& names = layout.devices[*layout.device_of(number)].line_names;
+    return static_cast<size_t>(line) < names.size() ? names[line] : std::string();
+  };
+  EXPECT_EQ(name("chips pi5-no-link", 0, 4), "GPIO4");
+  EXPECT_EQ(name("chips pi5-old", 4, 27), "GPIO27");
+  EXPECT_EQ(name("chips pi5-old", 4, 28), "");
+  EXPECT_EQ(name("chips pi4", 0, 4), "GPIO_GCLK");
+  EXPECT_EQ(name("chips pi4", 0, 2), "SDA1");
+  EXPECT_EQ(name("chips pi4", 1, 0), "");
+  EXPECT_EQ(name("chips 0=x:8:A,,C", 0, 0), "A");
+  EXPECT_EQ(name("chips 0=x:8:A,,C", 0, 1), "");
+  EXPECT_EQ(name("chips 0=x:8:A,,C", 0, 2), "C");
+  EXPECT_EQ(name("chips 0=x:8:A,,C", 0, 3), "");
+}
+
 TEST(Scenario, SetUpAndTimeline) {
   const sim::Scenario s = parse_scenario(
       "clock virtual\nchips 0 4\ni2c-bus off\nspi none\nmiss-wakeup\n"
       "at 2.5 p1 0xfe   # a switch\nat 1 p0.3 release\nat 1 during-read 1 p1.0 1\nat 3 end\n",
       "s");
   EXPECT_TRUE(s.virtual_time);
-  EXPECT_EQ(s.chips, (std::vector<int>{0, 4}));
+  EXPECT_EQ(s.chips.numbers(), (std::vector<int>{0, 4}));
   EXPECT_FALSE(s.i2c_bus);
   EXPECT_TRUE(s.spi_devices.empty());
   EXPECT_TRUE(s.miss_wakeup);
@@ -129,8 +202,31 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"at 1 rss now", "f:1: 'rss' takes nothing"},
       {"seed 4294967296", "f:1: seed out of range: '4294967296' (0..4294967295)"},
       {"seed", "f:1: 'seed' takes a number"},
-      {"chips", "f:1: 'chips' takes chip numbers, or 'none'"},
+      {"chips",
+       "f:1: 'chips' takes chip numbers, a layout (pi4, pi5-old, pi5-link, pi5-no-link, "
+       "pi5-two-digit) or 'none'"},
       {"chips 256", "f:1: chip out of range: '256' (0..255)"},
+      {"chips pi6",
+       "f:1: unknown chip layout 'pi6' (pi4, pi5-old, pi5-link, pi5-no-link, pi5-two-digit)"},
+      {"chips pi4 0", "f:1: chip is not a number: 'pi4'"},
+      {"chips 0 0", "f:1: chip 0 given twice"},
+      {"chips 0 4->0 4", "f:1: chip 4 given twice"},
+      {"chips 0 4->5", "f:1: chip 4 links to 5, which is no chip of its own"},
+      {"chips 0 4->0 5->4", "f:1: chip 5 links to 4, which is no chip of its own"},
+      {"chips 0=pinctrl-rp1", "f:1: a chip is N=LABEL:LINES[:NAMES], not 'pinctrl-rp1'"},
+      {"chips 0=:54", "f:1: a chip's label has 1 to 31 characters: ''"},
+      {"chips 0=a2345678901234567890123456789012:8",
+       "f:1: a chip's label has 1 to 31 characters: 'a2345678901234567890123456789012'"},
+      {"chips 0=pinctrl-rp1:0", "f:1: number of lines out of range: '0' (1..64)"},
+      {"chips 0=pinctrl-rp1:65", "f:1: number of lines out of range: '65' (1..64)"},
+      {"chips 0=pinctrl-rp1:x", "f:1: number of lines is not a number: 'x'"},
+      {"chips 0=x:2:A,B,C", "f:1: more line names than the chip's 2 lines: 'x:2:A,B,C'"},
+      {"chips 0=x:2:A:B", "f:1: a line name has at most 31 characters and no ':': 'A:B'"},
+      {"chips 0=pinctrl-rp1:54 4=pinctrl-bcm2711:58",
+       "f:1: two chips carry a label of the header's chip"},
+      {"chips 0 1=pinctrl-bcm2835:54", "f:1: two chips carry a label of the header's chip"},
+      {"at 1 power", "f:1: power takes 'on' or 'off'"},
+      {"at 1 power up", "f:1: power takes 'on' or 'off'"},
       {"spi 0", "f:1: an SPI device is D.C, not '0'"},
       {"address 0x1f", "f:1: address out of range: '0x1f' (32..39)"},
       {"address 0x28", "f:1: address out of range: '0x28' (32..39)"},
