@@ -35,7 +35,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd)
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
       player_(scenario_.timeline, clock_, trace_, *this, mutex_) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio);
+  for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
   update();
   player_.start();
 }

@@ -50,7 +50,7 @@ LineInfo GpioChip::line_info(int handle, int gpio) const {
   if (line.mode == Mode::unclaimed) return info;
   // A released line keeps none of its request's flags.
   info.flags |= kIsUsed;
-  info.user = kLgpioConsumer;
+  info.user = line.owner == kOtherConsumer ? line.consumer : kLgpioConsumer;
   const std::pair<int, uint32_t> shown[] = {
       {LG_SET_ACTIVE_LOW, kIsActiveLow},   {LG_SET_OPEN_DRAIN, kIsOpenDrain},
       {LG_SET_OPEN_SOURCE, kIsOpenSource}, {LG_SET_PULL_UP, kIsPullUp},
@@ -214,11 +214,12 @@ void GpioChip::release_all(int handle) {
   }
 }
 
-void GpioChip::hold_elsewhere(int gpio) {
+void GpioChip::hold_elsewhere(int gpio, const std::string& consumer) {
   Line& line = lines_[gpio];
   unclaim(line);
   line.mode = Mode::input;
   line.owner = kOtherConsumer;
+  line.consumer = consumer;
 }
 
 int GpioChip::take_released_alerts() {

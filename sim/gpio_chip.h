@@ -64,8 +64,9 @@ class GpioChip {
   int tx_pwm(int handle, int gpio, const PwmCall& pwm, Nanos now);
   void release_all(int handle);
   // Another consumer (an overlay's driver, a second process) holds the
-  // line as an input: this process's claims of it are refused as busy.
-  void hold_elsewhere(int gpio);
+  // line as an input, under that consumer's name: this process's claims of
+  // it are refused as busy.
+  void hold_elsewhere(int gpio, const std::string& consumer);
 
   // How many alert lines were let go since the last call. Their events
   // stay for the alert thread's last pass over them, until
@@ -104,6 +105,7 @@ class GpioChip {
     std::array<LineEvent, kEventBuffer> events{};
     int first_event = 0;
     int event_count = 0;
+    std::string consumer;  // of a line held by another consumer
   };
 
   // No handle of this process has this number: lgpio's table has 1,024.

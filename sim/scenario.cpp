@@ -14,8 +14,10 @@ namespace {
 constexpr double kLongestRun = 1e7;
 // The expander's commands: registers 0 to 7.
 constexpr int kLastRegister = 7;
-// The header's chip has 54 lines.
+// The header's chip has at least 54 lines.
 constexpr int kLastLine = 53;
+// The kernel's consumer names: 31 characters and a NUL.
+constexpr size_t kLongestConsumer = 31;
 
 struct ParseError {
   std::string message;
@@ -325,6 +327,27 @@ ChipLayout chip_layout(const Words& w) {
   return layout;
 }
 
+// held N ... [by CONSUMER] | held none. Without a name the consumer is
+// "?", as the kernel labels a request that names none.
+void held(Scenario& scenario, const Words& w) {
+  const char* const usage = "'held' takes line numbers and perhaps 'by CONSUMER', or 'none'";
+  scenario.held_lines.clear();
+  scenario.held_by = "?";
+  if (w.size() == 2 && w[1] == "none") return;
+  size_t end = w.size();
+  if (end >= 2 && w[end - 2] == "by") {
+    if (w[end - 1].size() > kLongestConsumer) {
+      throw ParseError{"a consumer has at most 31 characters, not " + quoted(w[end - 1])};
+    }
+    scenario.held_by = std::string(w[end - 1]);
+    end -= 2;
+  }
+  if (end < 2) throw ParseError{usage};
+  for (size_t i = 1; i < end; ++i) {
+    scenario.held_lines.push_back(static_cast<int>(number(w[i], 0, kLastLine, "line")));
+  }
+}
+
 void statement(Scenario& scenario, const Words& w) {
   const std::string_view name = w[0];
   if (name == "clock") {
@@ -338,13 +361,7 @@ void statement(Scenario& scenario, const Words& w) {
     if (w.size() != 2) throw ParseError{"'address' takes one address, 0x20..0x27"};
     scenario.expander_address = static_cast<int>(number(w[1], 0x20, 0x27, "address"));
   } else if (name == "held") {
-    scenario.held_lines.clear();
-    if (w.size() == 2 && w[1] == "none") return;
-    if (w.size() < 2) throw ParseError{"'held' takes line numbers, or 'none'"};
-    for (size_t i = 1; i < w.size(); ++i) {
-      scenario.held_lines.push_back(
-          static_cast<int>(number(w[i], 0, kLastLine, "line")));
-    }
+    held(scenario, w);
   } else if (name == "i2c-bus") {
     scenario.i2c_bus = on_off(w, 1, "'i2c-bus'");
   } else if (name == "spi") {
@@ -408,6 +425,7 @@ Command parse_command(std::string_view text) {
 Scenario parse_scenario(std::string_view text, const std::string& name) {
   Scenario scenario;
   int number_of_line = 0;
+  int held_line = 0;  // of the last held statement
   while (!text.empty()) {
     ++number_of_line;
     const size_t newline = text.find('\n');
@@ -419,9 +437,20 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
       const Words words = split(stated);
       if (words.empty()) continue;
       statement(scenario, words);
+      if (words[0] == "held") held_line = number_of_line;
     } catch (const ParseError& error) {
       throw std::invalid_argument(escaped(name) + ":" + std::to_string(number_of_line) + ": " +
                                   error.message);
+    }
+  }
+  // Held lines must lie on the header's chip, whatever the chips' order.
+  const std::optional<int> header = scenario.chips.header();
+  const int lines = header ? scenario.chips.devices[*header].lines : kLastLine + 1;
+  for (const int gpio : scenario.held_lines) {
+    if (gpio >= lines) {
+      throw std::invalid_argument(escaped(name) + ":" + std::to_string(held_line) + ": held line " +
+                                  std::to_string(gpio) + " is past the header chip's " +
+                                  std::to_string(lines) + " lines");
     }
   }
   std::stable_sort(scenario.timeline.begin(), scenario.timeline.end(),

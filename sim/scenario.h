@@ -86,6 +86,7 @@ struct Scenario {
   // Lines of the header's chip that another consumer holds already (the
   // 1-Wire overlay, a second program): a claim of one is refused as busy.
   std::vector<int> held_lines;
+  std::string held_by = "?";  // their consumer, as the kernel shows it
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
   // Alert claims whose wake-up the alert thread misses: the next ones, or
   // every one (kMissAlways).

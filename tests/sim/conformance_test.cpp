@@ -349,6 +349,16 @@ const std::vector<Row>& rows() {
        [] { return lgGpioWrite(kChip, kIntLine, 0); }, LG_GPIO_BUSY, "", "held 4\n"},
       {"held by another consumer: free", kNothing, [] { return lgGpioFree(kChip, kIntLine); },
        LG_GPIO_NOT_ALLOCATED, "", "held 4\n"},
+      {"held by another consumer: line info names it, the kernel's used bit set", kNothing,
+       [] {
+         lgLineInfo_t info{};
+         const int result = lgGpioGetLineInfo(kChip, kIntLine, &info);
+         return result == 0 && std::string(info.user) == "onewire@0" &&
+                        (info.lFlags & LG_GPIO_IS_KERNEL) != 0
+                    ? 1
+                    : 0;
+       },
+       1, "", "held 4 by onewire@0\n"},
       {"held by another consumer: other lines are free", kNothing,
        [] { return lgGpioClaimInput(kChip, 0, kLine); }, LG_OKAY, "", "held 4\n"},
 

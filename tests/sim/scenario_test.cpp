@@ -41,6 +41,10 @@ TEST(Scenario, AddressAndHeldLines) {
   EXPECT_EQ(s.held_lines, (std::vector<int>{4, 17}));
   EXPECT_EQ(parse_scenario("address 39\n", "s").expander_address, 0x27);
   EXPECT_TRUE(parse_scenario("held 4\nheld none\n", "s").held_lines.empty());
+  EXPECT_EQ(s.held_by, "?");  // the kernel's label of a request without one
+  const sim::Scenario by = parse_scenario("held 4 by onewire@0\n", "s");
+  EXPECT_EQ(by.held_lines, std::vector<int>{4});
+  EXPECT_EQ(by.held_by, "onewire@0");
 }
 
 // Each chip number's device, by label: what a scan of the chips finds.
@@ -232,7 +236,12 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"address 0x28", "f:1: address out of range: '0x28' (32..39)"},
       {"address", "f:1: 'address' takes one address, 0x20..0x27"},
       {"address 0x20 0x21", "f:1: 'address' takes one address, 0x20..0x27"},
-      {"held", "f:1: 'held' takes line numbers, or 'none'"},
+      {"held", "f:1: 'held' takes line numbers and perhaps 'by CONSUMER', or 'none'"},
+      {"held by w1", "f:1: 'held' takes line numbers and perhaps 'by CONSUMER', or 'none'"},
+      {"held 4 by", "f:1: line is not a number: 'by'"},
+      {"held 40\nchips 0=pinctrl-rp1:8", "f:1: held line 40 is past the header chip's 8 lines"},
+      {"held 4 by a234567890123456789012345678901b",
+       "f:1: a consumer has at most 31 characters, not 'a234567890123456789012345678901b'"},
       {"held 54", "f:1: line out of range: '54' (0..53)"},
       {"held GPIO4", "f:1: line is not a number: 'GPIO4'"},
   };
