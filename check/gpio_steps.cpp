@@ -79,6 +79,51 @@ int Find_header_chip(int skip, int* number, char* text, size_t size) {
 }
 #endif
 
+// GPIO 4's name, as " (line 4, \"GPIO4\")", and the consumer that holds
+// it, where lgpio tells them.
+void Line_text(char* name, size_t name_size, char* user, size_t user_size) {
+#ifdef LG_GPIO_LABEL_LEN
+  lgLineInfo_t info{};
+  if (lgGpioGetLineInfo(Chip_handle, kIntPin, &info) != LG_OKAY) return;
+  char line_name[sizeof info.name + 1] = {};
+  memcpy(line_name, info.name, sizeof info.name);
+  if (line_name[0] != '\0') snprintf(name, name_size, " (line 4, \"%s\")", line_name);
+  memcpy(user, info.user, sizeof info.user < user_size - 1 ? sizeof info.user : user_size - 1);
+#else
+  (void)name;
+  (void)name_size;
+  (void)user;
+  (void)user_size;
+#endif
+}
+
+// GPIO 4 busy: who holds it, as the kernel names the consumer ("?" for one
+// that gave no name), and the fix.
+void Explain_busy(const char* user, const char* reason) {
+  const char* what = "GPIO 4 free";
+  if (strcmp(user, "lg") == 0) {
+    Report_fail(what,
+                "%s: held by \"lg\", a program through lgpio; stop the service (sudo systemctl "
+                "stop cat9555) or the other program",
+                reason);
+  } else if (strstr(user, "onewire") != nullptr || strstr(user, "w1") != nullptr) {
+    Report_fail(what,
+                "%s: held by \"%s\", the 1-Wire overlay; remove dtoverlay=w1-gpio from "
+                "/boot/firmware/config.txt and reboot",
+                reason, user);
+  } else if (user[0] != '\0' && strcmp(user, "?") != 0) {
+    Report_fail(what,
+                "%s: held by \"%s\"; stop the service (sudo systemctl stop cat9555), or remove "
+                "the 1-Wire overlay (dtoverlay=w1-gpio) and reboot",
+                reason, user);
+  } else {
+    Report_fail(what,
+                "%s: another program or a driver holds it; stop the service (sudo systemctl stop "
+                "cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and reboot",
+                reason);
+  }
+}
+
 }  // namespace
 
 void Check_chip() {
@@ -113,9 +158,10 @@ void Check_chip() {
               text, board);
   } else {
     Report_fail(what,
-                "gpiochip%d (%s) is not the header's chip, but the program opens it on %s: "
-                "report this kernel (uname -r) with the output of gpiodetect",
-                chip, text, board);
+                "gpiochip%d (%s) is not the header's chip, but the program opens it on %s "
+                "(%s in /proc/cpuinfo): it would drive the wrong lines; gpiodetect names the "
+                "header's chip",
+                chip, text, board, pi5 ? "a Pi 5" : "no Pi 5");
   }
 #else
   if (Chip_handle < 0) {
@@ -132,12 +178,12 @@ void Check_gpio4() {
     Report_skip(what, "no GPIO chip");
     return;
   }
+  char name[64] = "";
+  char user[64] = "";
+  Line_text(name, sizeof name, user, sizeof user);
   const int claim = lgGpioClaimInput(Chip_handle, LG_SET_PULL_UP, kIntPin);
   if (claim == LG_GPIO_BUSY) {
-    Report_fail(what,
-                "%s: another program or a driver holds it; stop the service (sudo systemctl stop "
-                "cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and reboot",
-                lguErrorText(claim));
+    Explain_busy(user, lguErrorText(claim));
     return;
   }
   if (claim < 0) {
@@ -145,7 +191,7 @@ void Check_gpio4() {
     return;
   }
   Gpio4_claimed = true;
-  Report_ok(what, "claimed as a pulled-up input");
+  Report_ok(what, "claimed as a pulled-up input%s", name);
 }
 
 int Read_int_line() {

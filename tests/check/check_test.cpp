@@ -32,7 +32,8 @@ support::Run run_check(const std::string& scenario, const Host& host = Host()) {
   root.write("proc/cpuinfo", "processor\t: 0\n\nModel\t\t: " + host.model + "\n");
   for (const std::string& node : host.dev_nodes) root.write("dev/" + node, "");
   support::Options options;
-  options.scenario = "clock virtual\n" + scenario;
+  // A Pi 4's chips, unless the case gives others.
+  options.scenario = "clock virtual\nchips pi4\n" + scenario;
   options.program = CAT9555_CHECK_PROGRAM;
   options.env = {{"CAT9555_CHECK_ROOT", root.path()}};
   return support::run(options);
@@ -58,8 +59,13 @@ std::array<int, 8> registers_after(const support::Run& run) {
 const std::array<int, 8> kPowerOn = {-1, -1, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff};
 
 const std::string kChipOk =
-    "ok   GPIO chip: gpiochip0 opens, as the program opens it on Raspberry Pi 4 Model B Rev 1.5\n";
-const std::string kGpio4Ok = "ok   GPIO 4 free: claimed as a pulled-up input\n";
+    "ok   GPIO chip: gpiochip0 is the header's chip (pinctrl-bcm2711, 58 lines), as the program "
+    "opens it on Raspberry Pi 4 Model B Rev 1.5\n";
+const std::string kGpio4Ok =
+    "ok   GPIO 4 free: claimed as a pulled-up input (line 4, \"GPIO_GCLK\")\n";
+const std::string kPi5Gpio4Ok =
+    "ok   GPIO 4 free: claimed as a pulled-up input (line 4, \"GPIO4\")\n";
+const Host kPi5{"Raspberry Pi 5 Model B Rev 1.0", {}};
 const std::string kBusOk = "ok   I2C bus 1: /dev/i2c-1 opens for 0x27\n";
 const std::string kExpanderOk = "ok   expander at 0x27: answers (input port 0 reads 0xff)\n";
 const std::string k9555Ok =
@@ -95,12 +101,34 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
            kRestoreAll,
        0},
-      {"a Pi 5: chip 4, as the program opens it", "chips 0 4\n",
-       "ok   GPIO chip: gpiochip4 opens, as the program opens it on Raspberry Pi 5 Model B Rev "
-       "1.0\n" +
-           kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+      {"a Pi 5 before 6.6.45: chip 4, as the program opens it", "chips pi5-old\n",
+       "ok   GPIO chip: gpiochip4 is the header's chip (pinctrl-rp1, 54 lines), as the program "
+       "opens it on Raspberry Pi 5 Model B Rev 1.0\n" +
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
            kRestoreAll,
-       0, Host{"Raspberry Pi 5 Model B Rev 1.0", {}}},
+       0, kPi5},
+      {"a Pi 5 from 6.6.45 without the gpiochip4 link: the fallback", "chips pi5-no-link\n",
+       "ok   GPIO chip: no gpiochip4 on this kernel; gpiochip0 is the header's chip (pinctrl-rp1, "
+       "54 lines), and the program falls back to it\n" +
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kRestoreAll,
+       0, kPi5},
+      {"a Pi 5 with two-digit chips only", "chips pi5-two-digit\n",
+       "ok   GPIO chip: no gpiochip4 on this kernel; gpiochip15 is the header's chip (pinctrl-rp1, "
+       "54 lines), and the program falls back to it\n" +
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kRestoreAll,
+       0, kPi5},
+      {"a Pi 5 whose /proc/cpuinfo names no Pi 5: chip 0 is the SoC's", "chips pi5-old\n",
+       "FAIL GPIO chip: gpiochip0 (gpio-brcmstb@107d508500, 32 lines) is not the header's chip, "
+       "but the program opens it on Raspberry Pi 4 Model B Rev 1.5 (no Pi 5 in /proc/cpuinfo): "
+       "it would drive the wrong lines; gpiodetect names the header's chip\n"
+       "ok   GPIO 4 free: claimed as a pulled-up input\n" +
+           kBusOk + kExpanderOk + k9555Ok + "ok   INT at rest: GPIO 4 reads high after both input "
+           "ports are read\n" + kLoopbackOk +
+           "FAIL INT on GPIO 4: GPIO 4 stays high when P1.0 changes: INT is not connected to "
+           "GPIO 4; wire INT to GPIO 4 (pin 7)\n" + kRestoreAll,
+       1},
       {"no chip", "chips none\n",
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
        "this kernel; ls /dev/gpiochip*\n"
@@ -146,7 +174,25 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "and A2 low): A0, A1 and A2 must all be tied to 3V3 for 0x27\n" +
            kNoExpander,
        1},
-      {"GPIO 4 busy", "held 4\n",
+      {"GPIO 4 held by the 1-Wire overlay", "held 4 by onewire@0\n",
+       kChipOk +
+           "FAIL GPIO 4 free: GPIO busy: held by \"onewire@0\", the 1-Wire overlay; remove "
+           "dtoverlay=w1-gpio from /boot/firmware/config.txt and reboot\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
+           "the bus\n",
+       1},
+      {"GPIO 4 held by a program through lgpio (the service)", "held 4 by lg\n",
+       kChipOk +
+           "FAIL GPIO 4 free: GPIO busy: held by \"lg\", a program through lgpio; stop the "
+           "service (sudo systemctl stop cat9555) or the other program\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
+           "the bus\n",
+       1},
+      {"GPIO 4 busy, the consumer unnamed", "held 4\n",
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: another program or a driver holds it; stop the service "
            "(sudo systemctl stop cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and "
@@ -174,7 +220,16 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "skip INT on GPIO 4: no loopback to change a port-1 pin with\n" +
            kRestoreAll,
        0},
-      {"the expander lost half-way, back within two seconds",
+      {"a power loss half-way, back within two seconds",
+       "at 0.001 power off\nat 0.5 power on\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
+           "FAIL loopback: the expander stopped answering (i2c read failed): a loose VCC, GND, "
+           "SDA or SCL wire, or a brown-out; check the wiring and the 3V3 supply\n"
+           "skip INT on GPIO 4: no loopback test\n"
+           "ok   restore: register 4 written back as found; let go of GPIO 4, the chip and the "
+           "bus\n",
+       1},
+      {"the expander lost half-way (its registers kept), back within two seconds",
        "at 0.001 device off\nat 0.5 device on\n",
        kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
            "FAIL loopback: the expander stopped answering (i2c read failed): a loose VCC, GND, "
