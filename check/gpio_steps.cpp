@@ -39,12 +39,11 @@ void Explain_chip(int chip, int error) {
   }
 }
 
-#ifdef LG_GPIO_LABEL_LEN
-// lgpio tells a chip's label: the header's chip is found by it, as the
-// program's fallback finds it where the probe's number does not open.
-
 constexpr int kLastChip = 63;
 
+// The labels of the chip that carries the 40-pin header (Pi 5, Pi 4 and
+// 400, Pi 0 to 3): the header's chip is found by its label, as the
+// program's fallback finds it where the probe's number does not open.
 bool Header_label(const char* label) {
   return strcmp(label, "pinctrl-rp1") == 0 || strcmp(label, "pinctrl-bcm2711") == 0 ||
          strcmp(label, "pinctrl-bcm2835") == 0;
@@ -77,24 +76,16 @@ int Find_header_chip(int skip, int* number, char* text, size_t size) {
   }
   return -1;
 }
-#endif
 
 // GPIO 4's name, as " (line 4, \"GPIO4\")", and the consumer that holds
 // it, where lgpio tells them.
 void Line_text(char* name, size_t name_size, char* user, size_t user_size) {
-#ifdef LG_GPIO_LABEL_LEN
   lgLineInfo_t info{};
   if (lgGpioGetLineInfo(Chip_handle, kIntPin, &info) != LG_OKAY) return;
   char line_name[sizeof info.name + 1] = {};
   memcpy(line_name, info.name, sizeof info.name);
   if (line_name[0] != '\0') snprintf(name, name_size, " (line 4, \"%s\")", line_name);
   memcpy(user, info.user, sizeof info.user < user_size - 1 ? sizeof info.user : user_size - 1);
-#else
-  (void)name;
-  (void)name_size;
-  (void)user;
-  (void)user_size;
-#endif
 }
 
 // GPIO 4 busy: who holds it, as the kernel names the consumer ("?" for one
@@ -133,7 +124,6 @@ void Check_chip() {
   const char* board = model[0] != '\0' ? model : (pi5 ? "a Pi 5" : "a board other than a Pi 5");
   const int chip = pi5 ? kPi5Chip : kOtherChip;
   Chip_handle = lgGpiochipOpen(chip);
-#ifdef LG_GPIO_LABEL_LEN
   char text[96] = "";
   if (Chip_handle < 0) {
     const int error = Chip_handle;
@@ -163,13 +153,6 @@ void Check_chip() {
                 "header's chip",
                 chip, text, board, pi5 ? "a Pi 5" : "no Pi 5");
   }
-#else
-  if (Chip_handle < 0) {
-    Explain_chip(chip, Chip_handle);
-    return;
-  }
-  Report_ok(what, "gpiochip%d opens, as the program opens it on %s", chip, board);
-#endif
 }
 
 void Check_gpio4() {
