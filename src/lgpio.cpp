@@ -3,6 +3,7 @@
 #include <lgpio.h>
 
 #include <cstdio>
+#include <cstring>
 
 int32_t Gpio_handle = 0;
 int32_t I2C_handle = 0;
@@ -13,6 +14,46 @@ namespace {
 constexpr int kPi5Chip = 4;
 constexpr int kOtherChip = 0;
 constexpr int kI2cBus = 1;
+constexpr int kLastChip = 63;
+
+// The labels of the chip that carries the 40-pin header: Pi 5, Pi 4 and
+// 400, Pi 0 to 3. The label decides: line names differ between device
+// trees, and chip numbers between kernels.
+constexpr const char* kHeaderLabels[] = {"pinctrl-rp1", "pinctrl-bcm2711", "pinctrl-bcm2835"};
+
+// The header's label that the chip behind handle has, or nullptr.
+const char* Header_label(int32_t handle) {
+  lgChipInfo_t info{};
+  if (lgGpioGetChipInfo(handle, &info) != 0) return nullptr;
+  for (const char* label : kHeaderLabels) {
+    if (strncmp(info.label, label, sizeof info.label) == 0) return label;
+  }
+  return nullptr;
+}
+
+// Kernels from 6.6.45 number a Pi 5's chips anew (the header's gpiochip0,
+// no gpiochip4 unless the OS adds a link): the first chip, by number,
+// whose label is the header's, other than the one that just failed.
+// Every other chip opened is closed again; a missing number fails at once,
+// and the search stops at the first match, since each close sleeps 100 ms
+// in lgpio.
+void Find_header_chip(int failed) {
+  for (int chip = 0; chip <= kLastChip; ++chip) {
+    if (chip == failed) continue;
+    const int32_t handle = lgGpiochipOpen(chip);
+    if (handle < 0) continue;
+    const char* label = Header_label(handle);
+    if (label == nullptr) {
+      lgGpiochipClose(handle);
+      continue;
+    }
+    fprintf(stderr,
+            "cat9555: no gpiochip%d on this kernel; using gpiochip%d, the header's chip (%s)\n",
+            failed, chip, label);
+    Gpio_handle = handle;
+    return;
+  }
+}
 
 }  // namespace
 
@@ -25,10 +66,12 @@ int32_t Lgpio_export() {
   char line[4];
   const bool pi5 = fgets(line, sizeof line, probe) != nullptr;
   pclose(probe);
-  Gpio_handle = lgGpiochipOpen(pi5 ? kPi5Chip : kOtherChip);
+  const int chip = pi5 ? kPi5Chip : kOtherChip;
+  Gpio_handle = lgGpiochipOpen(chip);
   if (Gpio_handle < 0) {
     puts(pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
-    return -1;
+    Find_header_chip(chip);
+    return Gpio_handle < 0 ? -1 : 0;
   }
   puts(pi5 ? "open pi 5 gpiochip" : "open pi gpiochip");
   return 0;

@@ -10,7 +10,9 @@ extern int32_t I2C_handle;
 extern int32_t SPI_handle;
 
 // Probes the board model and opens GPIO chip 4 (Pi 5) or 0 (any other board)
-// into Gpio_handle. Returns 0 on success, -1 on failure, after a status line.
+// into Gpio_handle. Where that chip does not open, it says so and opens the
+// first chip whose label is the header's instead (one line on standard
+// error). Returns 0 when a chip is open, -1 otherwise, after a status line.
 int32_t Lgpio_export();
 
 // Mode 1 claims the pin as an output at level 0, mode 0 as an input with

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/program.h"
 
@@ -13,22 +14,43 @@ struct ProbeCase {
   int cat_status;
   std::string chips;  // the board's chips
   std::string first_line;
-  std::string chip_open;  // its trace line
+  std::vector<std::string> chip_opens;  // their trace lines
 };
 
 TEST(Probe, ChoosesTheChipByTheModelLine) {
   const ProbeCase cases[] = {
-      {"pi 5", "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n", 0, "chips 0 4",
-       "open pi 5 gpiochip\n", "lgGpiochipOpen(4) = 0"},
-      {"pi 5 inside a longer name", "Hardware: BCM2712\nModel: Raspberry Pi 500 Rev 1.0\n", 0,
-       "chips 4", "open pi 5 gpiochip\n", "lgGpiochipOpen(4) = 0"},
-      {"pi 4", "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n", 0, "chips 0 4", "open pi gpiochip\n",
-       "lgGpiochipOpen(0) = 0"},
-      {"pi 5 without its chip", "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n", 0, "chips 0",
-       "gpiochip4 open failed\n", "lgGpiochipOpen(4) = -78"},
-      {"pi 4 without its chip", "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n", 0, "chips 4",
-       "gpiochip0 open failed\n", "lgGpiochipOpen(0) = -78"},
-      {"cpuinfo unreadable", "", 1, "chips 0", "open pi gpiochip\n", "lgGpiochipOpen(0) = 0"},
+      {"pi 5",
+       "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n",
+       0,
+       "chips 0 4",
+       "open pi 5 gpiochip\n",
+       {"lgGpiochipOpen(4) = 0"}},
+      {"pi 5 inside a longer name",
+       "Hardware: BCM2712\nModel: Raspberry Pi 500 Rev 1.0\n",
+       0,
+       "chips 4",
+       "open pi 5 gpiochip\n",
+       {"lgGpiochipOpen(4) = 0"}},
+      {"pi 4",
+       "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n",
+       0,
+       "chips 0 4",
+       "open pi gpiochip\n",
+       {"lgGpiochipOpen(0) = 0"}},
+      {"pi 5 without its chip",
+       "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n",
+       0,
+       "chips 0",
+       "gpiochip4 open failed\n",
+       {"lgGpiochipOpen(4) = -78", "lgGpiochipOpen(0) = 0"}},
+      {"pi 4 without its chip",
+       "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n",
+       0,
+       "chips 4",
+       "gpiochip0 open failed\n",
+       {"lgGpiochipOpen(0) = -78", "lgGpiochipOpen(1) = -78", "lgGpiochipOpen(2) = -78",
+        "lgGpiochipOpen(3) = -78", "lgGpiochipOpen(4) = 0"}},
+      {"cpuinfo unreadable", "", 1, "chips 0", "open pi gpiochip\n", {"lgGpiochipOpen(0) = 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -40,7 +62,7 @@ TEST(Probe, ChoosesTheChipByTheModelLine) {
     const support::Run run = support::run(options);
     ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line);
-    EXPECT_EQ(run.events("lgGpiochipOpen"), std::vector<std::string>{c.chip_open});
+    EXPECT_EQ(run.events("lgGpiochipOpen"), c.chip_opens);
   }
 }
 
