@@ -23,8 +23,9 @@ void Explain_chip(int chip, int error) {
   const char* reason = lguErrorText(error);
   switch (Host_node(name)) {
     case node_missing:
-      Report_fail("GPIO chip", "%s does not open (%s): no /dev/%s on this kernel; ls /dev/gpiochip*",
-                  name, reason, name);
+      Report_fail("GPIO chip",
+                  "%s does not open (%s): no /dev/%s on this kernel; ls /dev/gpiochip*", name,
+                  reason, name);
       break;
     case node_closed:
       Report_fail("GPIO chip",

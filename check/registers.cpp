@@ -73,7 +73,8 @@ bool Reg_written(char* text, int size) {
     if (saved[reg]) written[count++] = kNumbers[reg];
   }
   if (count == 0) return false;
-  const int used = snprintf(text, static_cast<size_t>(size), count == 1 ? "register " : "registers ");
+  const int used =
+      snprintf(text, static_cast<size_t>(size), count == 1 ? "register " : "registers ");
   Report_join(written, count, text + used, size - used);
   return true;
 }

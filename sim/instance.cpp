@@ -130,8 +130,8 @@ std::string banner(const Scenario& s) {
   if (chips.empty()) chips = " no GPIO chip";
   return "lgpio-sim: simulated board, not the hardware:" + chips + ", " +
          (s.i2c_bus ? "I2C bus 1 with a CAT9555 at " + hex_address(s.expander_address) +
-                       " (INT on GPIO 4)"
-                 : std::string("no I2C bus")) +
+                          " (INT on GPIO 4)"
+                    : std::string("no I2C bus")) +
          ", port 0 wired to port 1, " + held_text(s.held_lines) +
          (s.virtual_time ? "virtual" : "real") + " time";
 }

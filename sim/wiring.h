@@ -1,8 +1,9 @@
 // The board's wiring: the expander on I2C bus 1 (at 0x27 unless strapped
 // otherwise), its pins on the nets with the loopback cable and the
-// scenario's drives from outside, and its INT on GPIO 4; with the faults a scenario sets in them (the device
-// not answering, failing transfers, INT stuck or unwired). After every
-// change it settles the nets, moves GPIO 4 and traces the levels.
+// scenario's drives from outside, and its INT on GPIO 4; with the faults a
+// scenario sets in them (the device not answering, failing transfers, INT
+// stuck or unwired). After every change it settles the nets, moves GPIO 4
+// and traces the levels.
 #pragma once
 
 #include <array>

@@ -70,8 +70,7 @@ const std::string kBusOk = "ok   I2C bus 1: /dev/i2c-1 opens for 0x27\n";
 const std::string kExpanderOk = "ok   expander at 0x27: answers (input port 0 reads 0xff)\n";
 const std::string k9555Ok =
     "ok   9555 registers: patterns written to polarity port 0 (register 4) read back\n";
-const std::string kRestOk =
-    "ok   INT at rest: GPIO 4 reads high after both input ports are read\n";
+const std::string kRestOk = "ok   INT at rest: GPIO 4 reads high after both input ports are read\n";
 const std::string kLoopbackOk =
     "ok   loopback: P0.0>P1.0 P0.1>P1.1 P0.2>P1.2 P0.3>P1.3 P0.4>P1.4 P0.5>P1.5 P0.6>P1.6 "
     "P0.7>P1.7\n";
@@ -124,25 +123,28 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        "but the program opens it on Raspberry Pi 4 Model B Rev 1.5 (no Pi 5 in /proc/cpuinfo): "
        "it would drive the wrong lines; gpiodetect names the header's chip\n"
        "ok   GPIO 4 free: claimed as a pulled-up input\n" +
-           kBusOk + kExpanderOk + k9555Ok + "ok   INT at rest: GPIO 4 reads high after both input "
-           "ports are read\n" + kLoopbackOk +
+           kBusOk + kExpanderOk + k9555Ok +
+           "ok   INT at rest: GPIO 4 reads high after both input "
+           "ports are read\n" +
+           kLoopbackOk +
            "FAIL INT on GPIO 4: GPIO 4 stays high when P1.0 changes: INT is not connected to "
-           "GPIO 4; wire INT to GPIO 4 (pin 7)\n" + kRestoreAll,
+           "GPIO 4; wire INT to GPIO 4 (pin 7)\n" +
+           kRestoreAll,
        1},
       {"no chip", "chips none\n",
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
        "this kernel; ls /dev/gpiochip*\n"
        "skip GPIO 4 free: no GPIO chip\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
-           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
        1},
       {"a chip node that lgpio cannot open", "chips none\n",
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip), though /dev/gpiochip0 is "
        "there to this user\n"
        "skip GPIO 4 free: no GPIO chip\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
-           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
        1, Host{"Raspberry Pi 4 Model B Rev 1.5", {"gpiochip0"}}},
       {"no bus", "i2c-bus off\n",
@@ -178,8 +180,8 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: held by \"onewire@0\", the 1-Wire overlay; remove "
            "dtoverlay=w1-gpio from /boot/firmware/config.txt and reboot\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
-           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
            "the bus\n",
        1},
@@ -187,8 +189,8 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: held by \"lg\", a program through lgpio; stop the "
            "service (sudo systemctl stop cat9555) or the other program\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
-           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
            "the bus\n",
        1},
@@ -197,8 +199,8 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "FAIL GPIO 4 free: GPIO busy: another program or a driver holds it; stop the service "
            "(sudo systemctl stop cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and "
            "reboot\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
-           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
            "the bus\n",
        1},
@@ -220,8 +222,7 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "skip INT on GPIO 4: no loopback to change a port-1 pin with\n" +
            kRestoreAll,
        0},
-      {"a power loss half-way, back within two seconds",
-       "at 0.001 power off\nat 0.5 power on\n",
+      {"a power loss half-way, back within two seconds", "at 0.001 power off\nat 0.5 power on\n",
        kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
            "FAIL loopback: the expander stopped answering (i2c read failed): a loose VCC, GND, "
            "SDA or SCL wire, or a brown-out; check the wiring and the 3V3 supply\n"
@@ -277,18 +278,19 @@ TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
   command.limits.wall_s = 20;
   support::Child child(command);
   EXPECT_TRUE(child.wait().exited_with(1)) << child.outcome().describe() << "\n" << child.err();
-  EXPECT_EQ(child.out(),
-            "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): /dev/gpiochip0 is not "
-            "open to this user; join group gpio (sudo adduser $USER gpio) and log in again\n"
-            "skip GPIO 4 free: no GPIO chip\n"
-            "FAIL I2C bus 1: bad I2C bus: /dev/i2c-1 is not open to this user; join group i2c "
-            "(sudo adduser $USER i2c) and log in again\n"
-            "skip expander at 0x27: no I2C bus\n"
-            "skip 9555 registers: no I2C bus\n"
-            "skip INT at rest: GPIO 4 is not ours\n"
-            "skip loopback: no I2C bus\n"
-            "skip INT on GPIO 4: no loopback test\n"
-            "ok   restore: no register written; let go of nothing\n");
+  EXPECT_EQ(
+      child.out(),
+      "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): /dev/gpiochip0 is not "
+      "open to this user; join group gpio (sudo adduser $USER gpio) and log in again\n"
+      "skip GPIO 4 free: no GPIO chip\n"
+      "FAIL I2C bus 1: bad I2C bus: /dev/i2c-1 is not open to this user; join group i2c "
+      "(sudo adduser $USER i2c) and log in again\n"
+      "skip expander at 0x27: no I2C bus\n"
+      "skip 9555 registers: no I2C bus\n"
+      "skip INT at rest: GPIO 4 is not ours\n"
+      "skip loopback: no I2C bus\n"
+      "skip INT on GPIO 4: no loopback test\n"
+      "ok   restore: no register written; let go of nothing\n");
 }
 
 // --help says what the check does and its exit statuses; anything else
@@ -303,9 +305,13 @@ TEST(Check, HelpAndUsageErrors) {
   } cases[] = {
       {{"--help"}, 0, "Usage: cat9555-check [--help]\n", ""},
       {{"-x"}, 2, "", "cat9555-check: unknown argument '-x'\nUsage: cat9555-check [--help]\n"},
-      {{"--help", "more"}, 2, "",
+      {{"--help", "more"},
+       2,
+       "",
        "cat9555-check: unknown argument '--help'\nUsage: cat9555-check [--help]\n"},
-      {{"a\x1b[2J"}, 2, "",
+      {{"a\x1b[2J"},
+       2,
+       "",
        "cat9555-check: unknown argument 'a\\x1b[2J'\nUsage: cat9555-check [--help]\n"},
   };
   for (const auto& c : cases) {

@@ -57,7 +57,7 @@ struct Row {
   std::function<void()> setup;
   std::function<int()> call;
   int answer;
-  const char* timeline = "";  // timed statements of the row's scenario
+  const char* timeline = "";          // timed statements of the row's scenario
   const char* setup_statements = "";  // the board's set-up for the row
 };
 
@@ -334,7 +334,8 @@ const std::vector<Row>& rows() {
       // LG_BAD_EVENT_REQUEST; the kernel (gpiolib-cdev, linereq_create)
       // checks the flags before gpiod_request finds the line taken ----
       {"held by another consumer: input claim (kernel: EBUSY)", kNothing,
-       [] { return lgGpioClaimInput(kChip, LG_SET_PULL_UP, kIntLine); }, LG_GPIO_BUSY, "", "held 4\n"},
+       [] { return lgGpioClaimInput(kChip, LG_SET_PULL_UP, kIntLine); }, LG_GPIO_BUSY, "",
+       "held 4\n"},
       {"held by another consumer: output claim (kernel: EBUSY)", kNothing,
        [] { return lgGpioClaimOutput(kChip, 0, kIntLine, 1); }, LG_GPIO_BUSY, "", "held 4\n"},
       {"held by another consumer: bad flags are refused before the line is found busy", kNothing,
