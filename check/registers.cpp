@@ -74,7 +74,7 @@ bool Reg_written(char* text, int size) {
   }
   if (count == 0) return false;
   const int used =
-      snprintf(text, static_cast<size_t>(size), count == 1 ? "register " : "registers ");
+      snprintf(text, static_cast<size_t>(size), "%s", count == 1 ? "register " : "registers ");
   Report_join(written, count, text + used, size - used);
   return true;
 }
