@@ -41,19 +41,40 @@ constexpr uint8_t kConfigPort1 = 7;
 // True from a failed transfer until the next one that works, so that a run
 // of bus failures is reported once when it starts and once when it ends.
 bool bus_failing = false;
+// True once output port 0 has been written: from then on its value is part
+// of the set-up.
+bool p0_written = false;
+
+// The expander's set-up, as start-up writes it: output port 0 first (if it
+// has been written), so that its pins come up at their level when they
+// turn into outputs. False at the first write that fails.
+bool Write_setup() {
+  if (p0_written && lgI2cWriteByteData(I2C_handle, kOutputPort0, p0_val) < 0) return false;
+  return lgI2cWriteByteData(I2C_handle, kConfigPort0, 0x00) >= 0 &&
+         lgI2cWriteByteData(I2C_handle, kConfigPort1, 0xFF) >= 0 &&
+         lgI2cWriteByteData(I2C_handle, kPolarityPort1, 0x00) >= 0;
+}
 
 // Without an open bus every transfer fails alike: the open's failure, reported
-// once, is the cause, so nothing more is said.
+// once, is the cause, so nothing more is said. An expander that answers
+// again may have lost its supply meanwhile and come back with its power-on
+// registers (every pin an input): it is set up again before anything else,
+// and port 1 is read on the next tick. While a write of the set-up fails,
+// the run of failures goes on.
 void Note_transfer(int result) {
   if (I2C_handle < 0) return;
-  if (result < 0 && !bus_failing) {
-    bus_failing = true;
-    fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 does not answer: %s\n",
-            lguErrorText(result));
-  } else if (result >= 0 && bus_failing) {
-    bus_failing = false;
-    fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again\n");
+  if (result < 0) {
+    if (!bus_failing) {
+      bus_failing = true;
+      fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 does not answer: %s\n",
+              lguErrorText(result));
+    }
+    return;
   }
+  if (!bus_failing || !Write_setup()) return;
+  bus_failing = false;
+  int_flag.store(1);
+  fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again; configured again\n");
 }
 
 // True from a failed read of GPIO 4 until the next one that works.
@@ -104,7 +125,11 @@ void Wait_for_alerts() {
 }
 
 void Print_config(uint8_t reg, int port) {
-  const int value = Read_reg(reg);
+  // A read that ends a run of failures comes before the set-up: once that
+  // is written, the register is read again.
+  const bool was_failing = bus_failing;
+  int value = Read_reg(reg);
+  if (value >= 0 && was_failing && !bus_failing) value = Read_reg(reg);
   if (value < 0) {
     if (I2C_handle < 0) return;
     fprintf(stderr, "cat9555: cannot read configuration port %d (register %d): %s\n", port, reg,
@@ -158,8 +183,11 @@ void Cat9555_Init() {
 void Poll_port1() {
   // Cleared before the read: an alert during the read sets it again.
   int_flag.store(0);
+  // A read made while transfers fail (one that ends the run comes before
+  // the set-up) may not see the configured expander's pins: no data.
+  const bool was_failing = bus_failing;
   const int value = Read_reg(kInputPort1);
-  if (value < 0) {
+  if (value < 0 || was_failing) {
     int_flag.store(1);
     return;
   }
@@ -178,6 +206,7 @@ void Run_tick() {
   if (t > kTicksPerInversion - 1) {
     t = 0;
     p0_val = static_cast<uint8_t>(~p0_val);
+    p0_written = true;
     Write_reg(kOutputPort0, p0_val);
   }
   if constexpr (kWatchLevel) Watch_int();

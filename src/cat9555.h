@@ -16,6 +16,8 @@ extern uint8_t p0_val;
 extern uint8_t p1_val;
 extern uint8_t res;
 
+// A transfer that works after failed ones first writes the expander's
+// set-up again (it may have lost its supply and come back reset).
 void Write_reg(uint8_t reg, uint8_t value);
 
 // The register's value 0..255, or lgpio's negative error code.
@@ -31,5 +33,6 @@ void Cat9555_Init();
 void Run_tick();
 
 // Reads input port 1 and prints it when it differs from the value printed
-// last; leaves int_flag set while nothing new was seen.
+// last; leaves int_flag set while nothing new was seen. A read made while
+// transfers fail is no data: port 1 is read again on the next tick.
 void Poll_port1();

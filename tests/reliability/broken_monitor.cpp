@@ -8,6 +8,7 @@
 //   reports-every-failure  reports `does not answer` at every failed transfer
 //   extra-stdout           prints a debug line on standard output
 //   allocates-per-record   allocates and frees a block for each alert record
+//   stays-unconfigured     writes no set-up when the expander answers again
 #include <lgpio.h>
 
 #include <atomic>
@@ -24,14 +25,25 @@ const char* fault = "";
 
 bool has(const char* name) { return std::strcmp(fault, name) == 0; }
 
+int p0 = 0x00;
+bool p0_written = false;
+
+bool write_setup() {
+  if (has("stays-unconfigured")) return true;
+  if (p0_written && lgI2cWriteByteData(i2c, 2, p0) < 0) return false;
+  return lgI2cWriteByteData(i2c, 6, 0x00) >= 0 && lgI2cWriteByteData(i2c, 7, 0xff) >= 0 &&
+         lgI2cWriteByteData(i2c, 5, 0x00) >= 0;
+}
+
 void note(int result) {
   if (result < 0 && (!failing || has("reports-every-failure"))) {
     failing = true;
     std::fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 does not answer: %s\n",
                  lguErrorText(result));
-  } else if (result >= 0 && failing) {
+  } else if (result >= 0 && failing && write_setup()) {
     failing = false;
-    std::fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again\n");
+    alert.store(1);
+    std::fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again; configured again\n");
   }
 }
 
@@ -60,8 +72,13 @@ int last = 0xff;
 void poll_port1() {
   const bool loses = has("loses-alert");
   if (!loses) alert.store(0);
+  const bool was_failing = failing;
   const int value = read_reg(1);
   if (loses) alert.store(0);
+  if (was_failing && value >= 0) {
+    alert.store(1);  // the read came before the set-up
+    return;
+  }
   if (value < 0) {
     alert.store(1);
     if (!has("prints-failed-read")) return;
@@ -92,13 +109,13 @@ int main() {
   write_reg(5, 0x00);
   int ticks = 0;
   int period = has("skips-inversion") ? 51 : 50;
-  int p0 = 0x00;
   for (long tick = 1;; ++tick) {
     lguSleep(0.02);
     if (++ticks == period) {
       ticks = 0;
       period = 50;
       p0 ^= 0xff;
+      p0_written = true;
       write_reg(2, p0);
     }
     if (tick == 100 && has("extra-stdout")) std::printf("debug: tick %ld\n", tick);

@@ -18,7 +18,8 @@ constexpr int64_t kHoldUs = 40000;  // two ticks
 constexpr size_t kMaxPerProperty = 10;
 
 constexpr std::string_view kNoAnswer = "cat9555: expander 0x27 on I2C bus 1 does not answer: ";
-constexpr std::string_view kAnswers = "cat9555: expander 0x27 on I2C bus 1 answers again";
+constexpr std::string_view kAnswers =
+    "cat9555: expander 0x27 on I2C bus 1 answers again; configured again";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -48,6 +49,10 @@ std::string seconds(int64_t us) {
   return text;
 }
 
+std::string cfg_line(int reg, int value) {
+  return "cfg_port" + std::to_string(reg - 6) + ":" + hex(value) + " \r";
+}
+
 // The value of a line "PREFIX%xSUFFIX" printed by the program, or -1 when
 // the line is not of that form exactly.
 int printed_value(std::string_view line, std::string_view prefix, std::string_view suffix) {
@@ -69,7 +74,8 @@ void Checker::violation(char property, const std::string& text) {
   const bool on = property == 'a'   ? properties_.values
                   : property == 'b' ? properties_.holds
                   : property == 'c' ? properties_.inversions
-                                    : properties_.output;
+                  : property == 'd' ? properties_.output
+                                    : properties_.setup;
   if (!on) return;
   auto& list = violations_[property];
   if (list.size() < kMaxPerProperty) {
@@ -80,7 +86,7 @@ void Checker::violation(char property, const std::string& text) {
 }
 
 bool Checker::disturbed() const {
-  return device_off_ || chatters_ > 0 || (int_fault_ && properties_.exempt_int_faults);
+  return device_off_ || power_off_ || chatters_ > 0 || (int_fault_ && properties_.exempt_int_faults);
 }
 
 void Checker::close_hold(int64_t us) {
@@ -103,6 +109,36 @@ void Checker::set_disturbance(int64_t us, bool& flag, bool on) {
 }
 
 void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result) {
+  const std::string what = std::string(read ? "read of register " : "write of register ") +
+                           std::to_string(reg) + (read ? "" : " with " + std::to_string(value)) +
+                           " at " + seconds(us) + " s";
+  if (!setup_due_.empty()) {
+    // Within the set-up: each transfer is its next write.
+    const auto [due_reg, due_value] = setup_due_.front();
+    if (read || reg != due_reg || value != due_value) {
+      // Counted once; from here on the run is taken as ended.
+      violation('e', what + " where the set-up's write of register " + std::to_string(due_reg) +
+                         " with " + std::to_string(due_value) + " was due");
+      setup_due_.clear();
+      pending_cfg_.clear();
+      failing_ = false;
+    } else if (result < 0) {
+      // The run of failures goes on; a configuration read that ended it
+      // is printed as it was read.
+      setup_due_.clear();
+      expected_cfg_.insert(expected_cfg_.end(), pending_cfg_.begin(), pending_cfg_.end());
+      pending_cfg_.clear();
+      hold_.disturbed = true;
+      return;
+    } else {
+      setup_due_.erase(setup_due_.begin());
+      if (setup_due_.empty()) {
+        failing_ = false;
+        pending_cfg_.clear();  // read again after the set-up
+      }
+      return;
+    }
+  }
   if (result < 0) {
     hold_.disturbed = true;
     if (!failing_ && bus_open_) {
@@ -114,8 +150,13 @@ void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result)
         ++runs_.back().second;
       }
     }
-  } else {
-    failing_ = false;
+  }
+  // The transfer that ends a run starts the set-up; a read it made came
+  // before the set-up and is no data.
+  const bool ends_run = result >= 0 && failing_;
+  if (ends_run && read) {
+    if (reg == 6 || reg == 7) pending_cfg_.push_back(cfg_line(reg, result));
+    return start_setup();
   }
 
   if (read && result >= 0) {
@@ -126,10 +167,13 @@ void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result)
         last_ = result;
       }
     } else if (reg == 6 || reg == 7) {
-      expected_cfg_.push_back("cfg_port" + std::to_string(reg - 6) + ":" + hex(result) + " \r");
+      expected_cfg_.push_back(cfg_line(reg, result));
     }
   }
 
+  if (!read && started_ && reg >= 5 && reg <= 7) {
+    violation('e', what + " outside start-up and the set-up after failures");
+  }
   if (!read && reg == 2) {
     const int expected = writes_ % 2 == 0 ? 255 : 0;
     if (ticks_since_write_ != kTicksPerInversion) {
@@ -144,6 +188,12 @@ void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result)
     ++writes_;
     ticks_since_write_ = 0;
   }
+  if (ends_run) start_setup();
+}
+
+void Checker::start_setup() {
+  if (writes_ > 0) setup_due_.emplace_back(2, writes_ % 2 == 1 ? 255 : 0);
+  setup_due_.insert(setup_due_.end(), {{6, 0}, {7, 255}, {5, 0}});
 }
 
 void Checker::trace_line(std::string_view line) {
@@ -155,6 +205,7 @@ void Checker::trace_event(int64_t us, std::string_view event) {
   now_us_ = us;
 
   if (event == "lguSleep(0.02)") {
+    started_ = true;
     if (++ticks_since_write_ == kTicksPerInversion + 1) {
       violation('c', "no write of port 0 after " + std::to_string(kTicksPerInversion) +
                          " ticks, at " + seconds(us) + " s");
@@ -212,6 +263,8 @@ void Checker::trace_event(int64_t us, std::string_view event) {
   }
   if (event == "scenario device off") return set_disturbance(us, device_off_, true);
   if (event == "scenario device on") return set_disturbance(us, device_off_, false);
+  if (event == "scenario power off") return set_disturbance(us, power_off_, true);
+  if (event == "scenario power on") return set_disturbance(us, power_off_, false);
   if (event == "scenario int stuck" || event == "scenario int unwired") {
     return set_disturbance(us, int_fault_, true);
   }

@@ -8,8 +8,8 @@
 //                   and becomes last; a failed read is never printed.
 //   (b) holds:      every value port 1's pins hold (trace `P1 xx` lines) for
 //                   two ticks (40 ms) or more while the bus answers (no
-//                   failed transfer in that time, the expander on, INT wired
-//                   normally, no chatter) is read from port 1 within that
+//                   failed transfer in that time, the expander on and
+//                   powered, INT wired normally, no chatter) is read from port 1 within that
 //                   time, or is the value printed last when the hold starts.
 //   (c) inversions: register 2 (output port 0) is written after every 50th
 //                   `lguSleep(0.02)`, the first at the 50th, with 255, 0,
@@ -23,8 +23,19 @@
 //                   of consecutive failed transfers (negative results of
 //                   lgI2cReadByteData and lgI2cWriteByteData) with the text
 //                   of the run's first error, one `answers again` per run
-//                   that a working transfer ends; none when the I2C open
+//                   that the set-up ends (below); none when the I2C open
 //                   failed (the program reports that open alone).
+//   (e) set-up:     a working transfer after failed ones is followed at
+//                   once by the set-up: register 2 with the last value an
+//                   inversion wrote (once one has), then 6 with 0, 7 with
+//                   255, 5 with 0. If one of them fails the run of failures
+//                   goes on, and the next working transfer starts the set-up
+//                   again; once all worked, the run has ended. A read of
+//                   port 1 that starts the set-up is no data for (a); one
+//                   of register 6 or 7 only if its set-up fails (else the
+//                   program reads the register again) for (d). Registers
+//                   5, 6 and 7 are written nowhere else after start-up (the
+//                   first tick's sleep), nor register 2 outside inversions.
 //
 // Feed the three streams in any interleaving (each in its own order), then
 // call finish(). Memory grows with the program's output, not with the trace.
@@ -44,6 +55,7 @@ struct Properties {
   bool holds = true;       // (b)
   bool inversions = true;  // (c)
   bool output = true;      // (d)
+  bool setup = true;       // (e)
   // Holds while INT is stuck or unwired are not required when true.
   bool exempt_int_faults = true;
 };
@@ -78,6 +90,7 @@ class Checker {
 
   void violation(char property, const std::string& text);
   void on_transfer(int64_t us, bool read, int reg, int value, int result);
+  void start_setup();
   void close_hold(int64_t us);
   void open_hold(int64_t us, int value);
   void set_disturbance(int64_t us, bool& flag, bool on);
@@ -98,6 +111,7 @@ class Checker {
   // (b)
   Hold hold_;
   bool device_off_ = false;
+  bool power_off_ = false;
   bool int_fault_ = false;
   int chatters_ = 0;  // running
 
@@ -116,6 +130,12 @@ class Checker {
   int64_t run_count_ = 0;
   std::map<int, std::string> error_texts_;
   std::vector<std::string> episode_lines_;  // reasons of `does not answer`, "" for `answers again`
+
+  // (e): the writes of the set-up still due, in order, as (register, value).
+  std::vector<std::pair<int, int>> setup_due_;
+  // A configuration line a read implies if the set-up it started fails.
+  std::vector<std::string> pending_cfg_;
+  bool started_ = false;  // the first tick's sleep has begun
 };
 
 // One-shot form over whole texts.

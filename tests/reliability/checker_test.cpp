@@ -40,7 +40,7 @@ TEST(Checker, CatchesEachFaultOfTheBrokenMonitor) {
   };
   const Case cases[] = {
       {"prints-failed-read", 'a'},    {"loses-alert", 'b'},  {"skips-inversion", 'c'},
-      {"reports-every-failure", 'd'}, {"extra-stdout", 'd'},
+      {"reports-every-failure", 'd'}, {"extra-stdout", 'd'}, {"stays-unconfigured", 'e'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -78,7 +78,11 @@ TEST(Checker, HandMadeRuns) {
       "0.001000 lgI2cReadByteData(1, 7) = 255\n";
   const std::string header = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
   const std::string no_answer = "cat9555: expander 0x27 on I2C bus 1 does not answer: ";
-  const std::string again = "cat9555: expander 0x27 on I2C bus 1 answers again\n";
+  const std::string again = "cat9555: expander 0x27 on I2C bus 1 answers again; configured again\n";
+  // The set-up after a run of failures, before any inversion.
+  const std::string setup =
+      "0.12 lgI2cWriteByteData(1, 6, 0) = 0\n0.12 lgI2cWriteByteData(1, 7, 255) = 0\n"
+      "0.12 lgI2cWriteByteData(1, 5, 0) = 0\n";
   std::string ticks49;
   for (int i = 0; i < 49; ++i) ticks49 += "0.5 lguSleep(0.02)\n";
   struct Case {
@@ -133,22 +137,77 @@ TEST(Checker, HandMadeRuns) {
        "",
        {'c'}},
       {"recovery not reported",
-       start + "0.1 lgI2cReadByteData(1, 1) = -42\n0.12 lgI2cReadByteData(1, 1) = 255\n",
+       start + "0.1 lgI2cReadByteData(1, 1) = -42\n0.12 lgI2cReadByteData(1, 1) = 255\n" + setup,
        header,
        no_answer + "i2c read failed\n",
        {'d'}},
       {"failure reported with the wrong reason",
-       start + "0.1 lgI2cWriteByteData(1, 6, 0) = -41\n"
-               "0.1 lguErrorText(-41) = \"i2c write failed\"\n0.12 lgI2cReadByteData(1, 1) = 255\n",
+       start +
+           "0.1 lgI2cWriteByteData(1, 6, 0) = -41\n"
+           "0.1 lguErrorText(-41) = \"i2c write failed\"\n0.12 lgI2cReadByteData(1, 1) = 255\n" +
+           setup,
        header,
        no_answer + "i2c read failed\n" + again,
        {'d'}},
       {"two runs, one report",
-       start + "0.1 lgI2cReadByteData(1, 1) = -42\n0.12 lgI2cReadByteData(1, 1) = 255\n"
-               "0.2 lgI2cReadByteData(1, 1) = -42\n",
+       start + "0.1 lgI2cReadByteData(1, 1) = -42\n0.12 lgI2cReadByteData(1, 1) = 255\n" + setup +
+           "0.2 lgI2cReadByteData(1, 1) = -42\n",
        header,
        no_answer + "i2c read failed\n" + again,
        {'d'}},
+      {"a run ended and set up again",
+       start +
+           "0.1 lgI2cReadByteData(1, 1) = -42\n0.1 lguErrorText(-42) = \"i2c read failed\"\n"
+           "0.12 lgI2cReadByteData(1, 1) = 254\n" +
+           setup + "0.14 lgI2cReadByteData(1, 1) = 254\n",
+       header + "port 1:fe\r\n",
+       no_answer + "i2c read failed\n" + again,
+       {}},
+      {"the read that ended a run taken as data",
+       start +
+           "0.1 lgI2cReadByteData(1, 1) = -42\n0.1 lguErrorText(-42) = \"i2c read failed\"\n"
+           "0.12 lgI2cReadByteData(1, 1) = 254\n" +
+           setup,
+       header + "port 1:fe\r\n",
+       no_answer + "i2c read failed\n" + again,
+       {'a'}},
+      {"no set-up after a run",
+       start + "0.1 lgI2cReadByteData(1, 1) = -42\n0.1 lguErrorText(-42) = \"i2c read failed\"\n"
+               "0.12 lgI2cReadByteData(1, 1) = 255\n0.14 lgI2cReadByteData(1, 1) = 255\n",
+       header,
+       no_answer + "i2c read failed\n" + again,
+       {'e'}},
+      {"a set-up write fails: the run goes on, one report",
+       start +
+           "0.1 lgI2cReadByteData(1, 1) = -42\n0.1 lguErrorText(-42) = \"i2c read failed\"\n"
+           "0.11 lgI2cReadByteData(1, 1) = 255\n0.11 lgI2cWriteByteData(1, 6, 0) = -41\n"
+           "0.12 lgI2cReadByteData(1, 1) = 255\n" +
+           setup,
+       header,
+       no_answer + "i2c read failed\n" + again,
+       {}},
+      {"set-up after an inversion: port 0 first",
+       start + ticks49 +
+           "0.5 lguSleep(0.02)\n0.5 lgI2cWriteByteData(1, 2, 255) = -41\n"
+           "0.5 lguErrorText(-41) = \"i2c write failed\"\n0.52 lgI2cReadByteData(1, 1) = 255\n"
+           "0.52 lgI2cWriteByteData(1, 2, 255) = 0\n" +
+           setup,
+       header,
+       no_answer + "i2c write failed\n" + again,
+       {}},
+      {"set-up after an inversion without port 0",
+       start + ticks49 +
+           "0.5 lguSleep(0.02)\n0.5 lgI2cWriteByteData(1, 2, 255) = -41\n"
+           "0.5 lguErrorText(-41) = \"i2c write failed\"\n0.52 lgI2cReadByteData(1, 1) = 255\n" +
+           setup,
+       header,
+       no_answer + "i2c write failed\n" + again,
+       {'e'}},
+      {"configuration written while every transfer works",
+       start + "0.02 lguSleep(0.02)\n0.02 lgI2cWriteByteData(1, 7, 255) = 0\n",
+       header,
+       "",
+       {'e'}},
       {"no bus: failed transfers not reported",
        "0.000000 lgGpiochipOpen(0) = 0\n0.000000 lgI2cOpen(1, 39, 0) = -29\n"
        "0.001000 lgI2cReadByteData(-29, 6) = -5\n0.02 lgI2cReadByteData(-29, 1) = -5\n",
@@ -214,7 +273,7 @@ TEST(Checker, HandMadeRuns) {
 
 TEST(Checker, OnlyTheChosenProperties) {
   reliability::Properties only_values;
-  only_values.holds = only_values.inversions = only_values.output = false;
+  only_values.holds = only_values.inversions = only_values.output = only_values.setup = false;
   const auto violations =
       reliability::check("0.1 P1 fe\n0.2 P1 ff\n", "debug\nport 1:fe\r\n", "", only_values);
   EXPECT_EQ(properties_of(violations), std::set<char>{'a'}) << join(violations);

@@ -117,6 +117,36 @@ std::vector<FaultCase> cases() {
        {0x11, 0x22, 0x33},
        {},
        ""},
+      // A power loss: the expander comes back with its power-on registers
+      // and is set up again; a change made meanwhile is read.
+      {"power loss of 1 s",
+       quiet + "at 0.5 p1 0x11\nat 1.2 power off\nat 1.5 p1 0x22\nat 2.2 power on\n"
+               "at 2.5 p1 0x33\nat 3.5 end\n",
+       all(),
+       {0x11, 0x22, 0x33},
+       {},
+       ""},
+      {"power loss before the first inversion",
+       quiet + "at 0.2 power off\nat 0.4 p1 0x22\nat 0.6 power on\nat 1.5 p1 0x33\nat 2.5 end\n",
+       all(),
+       {0x22, 0x33},
+       {},
+       ""},
+      {"power loss, the first set-up write fails",
+       quiet + "at 0.5 p1 0x11\nat 1.2 power off\nat 1.5 p1 0x22\nat 2.2 power on\n"
+               "at 2.2 fail 1 writes\nat 2.5 p1 0x33\nat 3.5 end\n",
+       all(),
+       {0x11, 0x22, 0x33},
+       {},
+       ""},
+      {"power lost again and again",
+       quiet + "at 0.5 p1 0x11\nat 1.2 power off\nat 1.25 power on\nat 1.3 power off\n"
+               "at 1.31 power on\nat 1.5 p1 0x22\nat 2.2 power off\nat 2.4 power on\n"
+               "at 2.5 p1 0x33\nat 3.5 end\n",
+       all(),
+       {0x11, 0x22, 0x33},
+       {},
+       ""},
       {"failure burst of 60 s",
        quiet + "at 0.5 p1 0x11\nat 1 device off\nat 30 p1 0x22\nat 61 device on\n"
                "at 62 p1 0x33\nat 63 end\n",
@@ -369,6 +399,23 @@ std::vector<FaultCase> level_cases() {
       c.not_printed = {0x11};
     }
     rows.push_back(c);
+  }
+  // Between ticks it makes no transfer but the inversions: it learns that
+  // the expander is back at the next of them (or at INT), so a value that
+  // port 1 took while the expander was away and left before is not read;
+  // a power loss between two of its transfers, none failing, is not seen
+  // at all (the expander stays unconfigured; here port 1 is still read).
+  for (FaultCase& c : rows) {
+    const std::string name = c.name;
+    if (name == "power loss of 1 s" || name == "power loss, the first set-up write fails") {
+      c.properties = without_holds();
+      c.printed = {0x11, 0x33};
+      c.not_printed = {0x22};
+    } else if (name == "power loss before the first inversion") {
+      c.properties = without_holds();
+      c.printed = {0x33};
+      c.not_printed = {0x22};
+    }
   }
   return rows;
 }

@@ -60,9 +60,12 @@ std::string random_scenario(unsigned seed) {
         }
         break;
       }
-      case 6:
-        text += at(t, "device off") + at(t + uniform(0.001, 0.5), "device on");
+      case 6: {  // the expander away, keeping its registers or losing them
+        const char* what = random() % 2 == 0 ? "device" : "power";
+        text += at(t, std::string(what) + " off") +
+                at(t + uniform(0.001, 0.5), std::string(what) + " on");
         break;
+      }
       case 7: {
         const char* kinds[] = {"", " reads", " writes"};
         text += at(t, "fail " + std::to_string(1 + random() % 5) + kinds[random() % 3]);

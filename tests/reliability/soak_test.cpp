@@ -45,7 +45,8 @@ std::string day_scenario(unsigned seed) {
                      at(20, "p1.3 1") + at(30, "wiring off") + at(40, "wiring on") +
                      at(50, "device off") + at(60, "device on") + at(70, "fail-rate 0.1") +
                      at(80, "fail-rate 0") + at(90, "fail 3") + at(100, "int stuck") +
-                     at(110, "int normal") + at(120, "chatter p1.2 10000 1");
+                     at(110, "int normal") + at(120, "chatter p1.2 10000 1") +
+                     at(140, "power off") + at(145, "power on");
   for (int edge = 0; edge < 5; ++edge) {
     text += at(130 + edge * 0.001, "p1.4 " + std::to_string((edge + 1) % 2));
   }
@@ -76,9 +77,12 @@ std::string day_scenario(unsigned seed) {
     next_fault = t + uniform(120, 1800);
     const double f = t + 0.5;
     switch (random() % 5) {
-      case 0:
-        text += at(f, "device off") + at(f + uniform(1, 60), "device on");
+      case 0: {  // keeping its registers or losing them
+        const char* what = random() % 2 == 0 ? "device" : "power";
+        text +=
+            at(f, std::string(what) + " off") + at(f + uniform(1, 60), std::string(what) + " on");
         break;
+      }
       case 1:
         text += at(f, "fail-rate 0.1") + at(f + uniform(1, 10), "fail-rate 0");
         break;
