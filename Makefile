@@ -17,7 +17,9 @@ ASAN_DIR := build/asan
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 BENCH_SECONDS ?= 60
-BENCH_RUNS ?= 3
+BENCH_RUNS ?= 5
+# BENCH_EXPLORE=1: the bench exits 0 even when a judged target is missed.
+BENCH_EXPLORE ?=
 ARM64_DIR := build/arm64
 ARMHF_DIR := build/armhf
 PACKAGE_DIR := build/package
@@ -154,7 +156,7 @@ bench:
 	$(CMAKE) -S . -B $(BENCH_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(WATCH)
 	$(CMAKE) --build $(BENCH_DIR) --target benchmarks
 	./$(BENCH_DIR)/bench/virtual_time
-	./$(BENCH_DIR)/bench/monitor_bench $(BENCH_PROGRAMS) \
+	./$(BENCH_DIR)/bench/monitor_bench $(if $(BENCH_EXPLORE),--explore) $(BENCH_PROGRAMS) \
 	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
 
 # The timing diagram, into build/picture/timing.png: a few seconds of the
