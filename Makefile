@@ -134,7 +134,7 @@ uninstall:
 PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	@command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null || \
-	  { echo "make package needs dpkg-dev file: sudo apt install dpkg-dev file" >&2; exit 1; }
+	  { echo "make package needs dpkg-dev and file: sudo apt install dpkg-dev file" >&2; exit 1; }
 	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) \
 	  -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS) $$($(PACKAGE_FLAGS) CPPFLAGS)" \

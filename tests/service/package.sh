@@ -38,11 +38,20 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 say "debootstrap from $mirror"
-timeout 1200 debootstrap --variant=minbase \
-  --include=systemd,systemd-sysv,dbus,g++,cmake,make,dpkg-dev,file,lintian,man-db bookworm \
+timeout 900 debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm \
   "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
   tail -n 20 "$work/debootstrap.log" >&2
   fail "debootstrap"
+}
+# The tools in a second step: debootstrap cannot configure all of lintian's
+# dependencies in its own order. systemd-nspawn gives apt a /dev and /proc
+# of the root's own, on the host's network.
+say "installing the build tools and lintian in the root"
+timeout 1200 systemd-nspawn -q -D "$root" --register=no --keep-unit </dev/null \
+  sh -c 'apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    g++ cmake make dpkg-dev file lintian man-db' >"$work/apt-tools.log" 2>&1 || {
+  tail -n 20 "$work/apt-tools.log" >&2
+  fail "apt-get install of the build tools"
 }
 mkdir -p "$root/src/cat9555"
 tar -c --exclude=./build --exclude=./.git . | tar -x -C "$root/src/cat9555"
