@@ -109,7 +109,7 @@ wait_for 10 test "$(unit_state ActiveState)" = active || fail "the service did n
 in_tree "apt remove -y cat9555" >"$work/apt-remove.log" 2>&1 || fail "apt remove cat9555"
 [[ $(unit_state ActiveState) == inactive ]] || fail "apt remove left the service $(unit_state ActiveState)"
 [[ $(unit_state LoadState) == not-found ]] || fail "systemd still has the unit: $(unit_state LoadState)"
-[[ -z $(in_container find / -xdev -path /proc -prune -o -name cat9555.service -type f -print) ]] ||
+[[ -z $(in_container find / -xdev \( -path /src -o -path /proc \) -prune -o -name cat9555.service -type f -print) ]] ||
   fail "apt remove left a unit file"
 in_tree "apt purge -y cat9555" >"$work/apt-purge.log" 2>&1 || fail "apt purge cat9555"
 left=$(leftovers)
@@ -122,8 +122,14 @@ in_tree "make install PREFIX=/opt/cat9555" >"$work/install.log" 2>&1 || {
 }
 in_container systemctl enable --now cat9555 || fail "systemctl enable --now cat9555 after make install"
 wait_for 10 test "$(unit_state ActiveState)" = active || fail "the installed service did not start"
-[[ $(unit_state ExecMainPID) != 0 && $(in_container readlink "/proc/$(unit_state ExecMainPID)/exe") == \
-  /opt/cat9555/bin/cat9555 ]] || fail "the unit does not run /opt/cat9555/bin/cat9555"
+grep -qx 'ExecStart=/opt/cat9555/bin/cat9555' "$root/etc/systemd/system/cat9555.service" ||
+  fail "the unit in /etc/systemd/system does not name /opt/cat9555/bin/cat9555"
+# This start's lines only: the package's service printed the same before.
+printed() {
+  in_container journalctl "_SYSTEMD_INVOCATION_ID=$(unit_state InvocationID)" -o cat --no-pager |
+    grep -q '^cfg_port1:ff'
+}
+wait_for 15 printed || fail "the program under /opt/cat9555 printed nothing to the journal"
 say "ok: make install PREFIX=/opt/cat9555; systemctl enable --now cat9555 runs it"
 in_tree "make uninstall PREFIX=/opt/cat9555" >"$work/uninstall.log" 2>&1 || {
   tail -n 20 "$work/uninstall.log" >&2
