@@ -59,14 +59,18 @@ class BuildRows {
  public:
   BuildRows(const std::vector<RunFigures>& runs, size_t build, std::string name, Table& table,
             Verdicts& verdicts)
-      : runs_(runs), b_(build), name_(std::move(name)), level_(name_ == "LEVEL"), table_(table),
+      : runs_(runs),
+        b_(build),
+        name_(std::move(name)),
+        level_(name_ == "LEVEL"),
+        table_(table),
         verdicts_(verdicts) {}
 
   void cpu_main() const {
     const Spread cpu = of([](const BuildFigures& f) { return f.main_cpu; });
     const Spread c = runs([](const RunFigures& r) { return r.c_cpu; });
-    const Spread ratio = with_run(
-        [](const RunFigures& r, const BuildFigures& f) { return f.main_cpu / r.c_cpu; });
+    const Spread ratio =
+        with_run([](const RunFigures& r, const BuildFigures& f) { return f.main_cpu / r.c_cpu; });
     add("CPU, main thread", cpu, 3, "% of a core", "C loop " + number(c.median, 3) + " %", &ratio,
         "<= 2x the C loop", verdicts_.judge(ratio.median <= 2));
     if (level_) return;
@@ -74,10 +78,10 @@ class BuildRows {
     // which does only that: a target under it is below the machine's floor.
     std::string verdict;
     if (c.median >= 0.1) {
-      verdict = "not judged " + table_.note("The C loop, which only sleeps 20 ms, takes " +
-                                            number(c.median, 3) +
-                                            " % of a core on this machine: a target below it "
-                                            "is below what 50 wake-ups a second cost here.");
+      verdict = "not judged " +
+                table_.note("The C loop, which only sleeps 20 ms, takes " + number(c.median, 3) +
+                            " % of a core on this machine: a target below it "
+                            "is below what 50 wake-ups a second cost here.");
     } else {
       verdict = verdicts_.judge(cpu.median <= 0.1);
     }
@@ -112,27 +116,28 @@ class BuildRows {
     const std::string board_text = "board alone " + number(board.median, 2) + " MiB";
     std::string verdict;
     if (board.median > limit) {
-      verdict = "not judged " +
-                table_.note("The simulated board alone (a program that opens the chip and the "
-                            "bus and only sleeps) takes " +
-                            number(board.median, 2) +
-                            " MiB, more than the target: its C++ runtime, which the program on "
-                            "the Pi, linked to the C library liblgpio, does not carry. The row "
-                            "below gives the monitor's own share.");
+      verdict =
+          "not judged " + table_.note(
+                              "The simulated board alone (a program that opens the chip and the "
+                              "bus and only sleeps) takes " +
+                              number(board.median, 2) +
+                              " MiB, more than the target: its C++ runtime, which the program on "
+                              "the Pi, linked to the C library liblgpio, does not carry. The row "
+                              "below gives the monitor's own share.");
     } else {
       verdict = verdicts_.judge(rss.median <= limit);
     }
     add("resident memory (VmHWM)", rss, 2, "MiB", board_text, &ratio,
         "<= " + number(limit, 0) + " MiB", verdict);
-    add("resident memory over the board alone", own, 2, "MiB", board_text, nullptr, "reported",
-        "");
+    add("resident memory over the board alone", own, 2, "MiB", board_text, nullptr, "reported", "");
   }
 
   void latency() const {
     const Spread tick = runs([](const RunFigures& r) { return r.tick_ms; });
     const std::string tick_text = "tick " + number(tick.median, 2) + " ms " +
-                                  table_.note("The tick: what a 20 ms sleep takes on this machine "
-                                              "meanwhile, measured by a thread of the bench.");
+                                  table_.note(
+                                      "The tick: what a 20 ms sleep takes on this machine "
+                                      "meanwhile, measured by a thread of the bench.");
     const Spread p50 = of([](const BuildFigures& f) { return percentile(f.latencies_ms, 0.5); });
     const Spread p99 = of([](const BuildFigures& f) { return percentile(f.latencies_ms, 0.99); });
     const Spread p50_ticks = with_run([](const RunFigures& r, const BuildFigures& f) {
@@ -249,8 +254,8 @@ void print_references(const std::vector<RunFigures>& runs) {
     return text_of(across<RunFigures>(runs, [&](const RunFigures& r) { return r.*field; }), 2,
                    " MiB");
   };
-  table.add({"C loop: sleeps 20 ms, nothing else", cpu(&RunFigures::c_cpu),
-             rss(&RunFigures::c_rss)});
+  table.add(
+      {"C loop: sleeps 20 ms, nothing else", cpu(&RunFigures::c_cpu), rss(&RunFigures::c_rss)});
   table.add({"Python loop: the same in Python", cpu(&RunFigures::python_cpu),
              rss(&RunFigures::python_rss)});
   table.add({"board alone: the simulated board opened, then only 20 ms sleeps", "-",

@@ -194,10 +194,11 @@ void Run_tick() {
 // Every other argument is ignored, as it always was.
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    printf("Usage: cat9555 [--help | --version]\n"
-           "Drives a CAT9555 I/O expander at 0x27 on I2C bus 1: port 0 as outputs, inverted\n"
-           "about once a second; port 1 as inputs, printed when it changes after an alert\n"
-           "on GPIO 4. Runs until it is killed. The manual: man cat9555\n");
+    printf(
+        "Usage: cat9555 [--help | --version]\n"
+        "Drives a CAT9555 I/O expander at 0x27 on I2C bus 1: port 0 as outputs, inverted\n"
+        "about once a second; port 1 as inputs, printed when it changes after an alert\n"
+        "on GPIO 4. Runs until it is killed. The manual: man cat9555\n");
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
