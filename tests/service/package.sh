@@ -80,6 +80,7 @@ in_tree "make package" >"$work/package.log" 2>&1 || {
 }
 deb=$(cd "$root/src/cat9555" && echo build/package/cat9555_*.deb)
 contents=$(in_tree "dpkg-deb -c $deb")
+say "$deb holds:"$'\n'"$(awk '!/\/$/ { print "  " $NF }' <<<"$contents")"
 for file in ./usr/share/man/man1/cat9555.1.gz ./usr/share/doc/cat9555/copyright \
   ./usr/bin/cat9555 ./usr/lib/systemd/system/cat9555.service; do
   grep -q " $file\$" <<<"$contents" || fail "the package holds no $file"
@@ -88,7 +89,8 @@ depends=$(in_tree "dpkg-deb -f $deb Depends")
 say "Depends: $depends"
 grep -q lgpio <<<"$depends" && fail "off the Pi the package depends on lgpio: $depends"
 
-lintian_out=$(in_tree "lintian $deb 2>&1" || true)
+lintian_out=$(in_tree "lintian $deb 2>&1" | grep -v '^running with root privileges' || true)
+say "lintian: ${lintian_out:-nothing to report}"
 grep -E '^[EW]: ' <<<"$lintian_out" && fail "lintian reports errors or warnings"
 say "ok: lintian reports no error or warning; the package holds the manual page and the copyright"
 
@@ -135,6 +137,7 @@ in_tree "make uninstall PREFIX=/opt/cat9555" >"$work/uninstall.log" 2>&1 || {
   tail -n 20 "$work/uninstall.log" >&2
   fail "make uninstall PREFIX=/opt/cat9555"
 }
+say "make uninstall:"$'\n'"$(grep '^removed ' "$work/uninstall.log" | sed 's/^/  /')"
 left=$(leftovers)
 [[ -z $left ]] || fail "make uninstall left"$'\n'"$left"
 [[ -e $root/opt/cat9555 ]] && fail "make uninstall left /opt/cat9555"
