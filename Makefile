@@ -17,7 +17,9 @@ ASAN_DIR := build/asan
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 BENCH_SECONDS ?= 60
-BENCH_RUNS ?= 3
+BENCH_RUNS ?= 5
+# BENCH_EXPLORE=1: the bench exits 0 even when a judged target is missed.
+BENCH_EXPLORE ?=
 ARM64_DIR := build/arm64
 ARMHF_DIR := build/armhf
 PACKAGE_DIR := build/package
@@ -28,9 +30,19 @@ CAT9555_INT_WATCH ?= ALERT
 WATCH := -DCAT9555_INT_WATCH=$(CAT9555_INT_WATCH)
 BENCH_DIR := build/bench
 
+PICTURE_DIR := build/picture
+
 SOURCES := $(wildcard src/*.cpp) $(wildcard check/*.cpp) $(wildcard sim/*.cpp)
 
-.PHONY: all configure-test run run-check test test-tsan test-asan test-arm64 test-armhf fuzz install package bench picture lint clean
+# A target's first line: stop, naming the packages, when a command is missing
+# ($(call need,COMMAND,PACKAGES)) or a file is ($(call need_file,FILE,PACKAGES)).
+need = @command -v $(1) >/dev/null 2>&1 || \
+  { echo "make $@ needs $(2): sudo apt install $(2)" >&2; exit 1; }
+need_file = @test -e $(1) || { echo "make $@ needs $(2): sudo apt install $(2)" >&2; exit 1; }
+GTEST_HEADER := /usr/include/gtest/gtest.h
+
+.PHONY: all configure-test run run-check test test-tsan test-asan test-arm64 test-armhf fuzz \
+  install uninstall package bench picture docs-picture lint clean
 
 all: test
 
@@ -75,7 +87,12 @@ FUZZ_RUN = mkdir -p $(FUZZ_DIR)/corpus/$(1) && ./$(FUZZ_DIR)/tests/fuzz/$(1)_fuz
   -dict=tests/fuzz/scenario.dict -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/$(1)- \
   $(FUZZ_DIR)/corpus/$(1) tests/fuzz/corpus/$(2) tests/fuzz/regressions/$(2)
 
+# The one-line program is what libFuzzer needs of clang: its driver and the
+# fuzzer runtime (libclang-rt-dev).
 fuzz:
+	@echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
+	  clang++ -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null || \
+	  { echo "make fuzz needs clang libclang-rt-dev: sudo apt install clang libclang-rt-dev" >&2; exit 1; }
 	$(CMAKE) -S . -B $(FUZZ_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCAT9555_SANITIZE=fuzzer-no-link,address,undefined -DCAT9555_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all
@@ -97,21 +114,38 @@ test-armhf:
 	$(CMAKE) --build $(ARMHF_DIR)
 	$(CTEST) --test-dir $(ARMHF_DIR) --output-on-failure -j 4
 
-# The program and its systemd unit under PREFIX, built as `make run` builds;
-# the install warns when the program is linked against the simulated board.
+# The program, its manual pages, its systemd unit (where systemd finds it:
+# under PREFIX for /usr and /usr/local, in /etc/systemd/system for any other
+# PREFIX) and its copyright under PREFIX, built as `make run` builds; the
+# install warns when the program is linked against the simulated board.
+# systemd, when it runs, is told; DESTDIR stages the install elsewhere.
 install:
 	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
+	@tools/tell-systemd.sh installed
+
+# Removes exactly what `make install PREFIX=...` installs (the same PREFIX):
+# the service is stopped and disabled first, systemd told after.
+uninstall:
+	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
+	@tools/uninstall.sh $(RUN_DIR) $(PREFIX)
 
 # A Debian package of the program, the check and the unit, for the machine it is built
 # on; on the Pi it links the real liblgpio. dpkg-shlibdeps (dpkg-dev) and file
 # find the C and C++ runtime packages the program depends on.
+# Built with Debian's own compiler and linker flags (dpkg-buildflags, all
+# hardening on). CAT9555_MAINTAINER="Name <address>" sets the Maintainer.
+PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	@command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null || \
 	  { echo "make package needs dpkg-dev and file: sudo apt install dpkg-dev file" >&2; exit 1; }
 	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) \
-	  -DCMAKE_BUILD_TYPE=Release
+	  -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS) $$($(PACKAGE_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" \
+	  $(if $(CAT9555_MAINTAINER),-DCAT9555_MAINTAINER="$(CAT9555_MAINTAINER)")
 	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555 cat9555-check
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
@@ -123,19 +157,32 @@ BENCH_PROGRAMS := $(BENCH_DIR)/src/cat9555 $(BENCH_DIR)/src/cat9555_level
 endif
 
 bench:
+	$(call need,python3,python3)
+	$(call need_file,$(GTEST_HEADER),libgtest-dev)
 	$(CMAKE) -S . -B $(BENCH_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(WATCH)
 	$(CMAKE) --build $(BENCH_DIR) --target benchmarks
 	./$(BENCH_DIR)/bench/virtual_time
-	./$(BENCH_DIR)/bench/monitor_bench $(BENCH_PROGRAMS) \
+	./$(BENCH_DIR)/bench/monitor_bench $(if $(BENCH_EXPLORE),--explore) $(BENCH_PROGRAMS) \
 	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
 
-# The timing diagram in docs/timing.png: a few seconds of the default
-# loopback wiring, in virtual time, drawn with gnuplot.
-picture: configure-test
-	$(CMAKE) --build $(TEST_DIR) --target cat9555
-	tools/picture.sh $(TEST_DIR)/src/cat9555 docs/timing.png
+# The timing diagram, into build/picture/timing.png: a few seconds of the
+# default loopback wiring, in virtual time, drawn with gnuplot. The program
+# alone, on the simulated board: no test framework needed. `make
+# docs-picture` refreshes the README's docs/timing.png from it.
+picture:
+	$(call need,gnuplot,gnuplot-nox)
+	$(CMAKE) -S . -B $(PICTURE_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(PROGRAM_ONLY)
+	$(CMAKE) --build $(PICTURE_DIR) --target cat9555
+	tools/picture.sh $(PICTURE_DIR)/src/cat9555 $(PICTURE_DIR)/timing.png
 
-lint: configure-test
+docs-picture: picture
+	cp $(PICTURE_DIR)/timing.png docs/timing.png
+
+lint:
+	$(call need,clang-tidy,clang-tidy)
+	$(call need,cppcheck,cppcheck)
+	$(call need_file,$(GTEST_HEADER),libgtest-dev)
+	$(MAKE) --no-print-directory configure-test
 	$(CMAKE) --build $(TEST_DIR)
 	clang-tidy -p $(TEST_DIR) --quiet $(SOURCES)
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \

@@ -3,10 +3,13 @@
 // once a tick), on the simulated board in real time, side by side in each
 // run with a C loop and a Python loop that only sleep 20 ms; then each
 // build for one simulated hour in virtual time. Every target is judged
-// against references measured in the same run.
+// against references measured in the same run; a ratio whose two sides are
+// close (the LEVEL build against the Python loop) needs several runs, each a
+// pair measured at once, and the median of their ratios is judged. Exits 1
+// when a judged target is missed, unless --explore.
 //
-//   monitor_bench ALERT_PROGRAM LEVEL_PROGRAM SLEEP_LOOP BOARD_ALONE PYTHON_SCRIPT
-//                 [SECONDS [RUNS]]
+//   monitor_bench [--explore] ALERT_PROGRAM LEVEL_PROGRAM SLEEP_LOOP BOARD_ALONE
+//                 PYTHON_SCRIPT [SECONDS [RUNS]]
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 
 #include "bench/real_time.h"
 #include "bench/spread.h"
+#include "bench/table.h"
 #include "bench/virtual_rate.h"
 
 namespace bench {
@@ -47,20 +51,165 @@ struct Virtual {
   double idle = 0, busy = 0;
 };
 
-void row(const char* figure, const std::string& build, const std::string& measured,
-         const std::string& reference, const std::string& ratio, const std::string& target,
-         const std::string& verdict) {
-  std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", figure, build.c_str(), measured.c_str(),
-              reference.c_str(), ratio.c_str(), target.c_str(), verdict.c_str());
-}
-
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
-
-class Table {
+// The rows of one build in the results table: each figure's median over the
+// runs with the lowest and highest, its unit, the reference measured beside
+// it in the same runs, the median of each run's own ratio to that reference
+// (with the lowest and highest), the target and the verdict.
+class BuildRows {
  public:
-  Table(const std::vector<RunFigures>& runs, size_t build, std::string name)
-      : runs_(runs), b_(build), name_(std::move(name)), level_(name_ == "LEVEL") {}
+  BuildRows(const std::vector<RunFigures>& runs, size_t build, std::string name, Table& table,
+            Verdicts& verdicts)
+      : runs_(runs),
+        b_(build),
+        name_(std::move(name)),
+        level_(name_ == "LEVEL"),
+        table_(table),
+        verdicts_(verdicts) {}
 
+  void cpu_main() const {
+    const Spread cpu = of([](const BuildFigures& f) { return f.main_cpu; });
+    const Spread c = runs([](const RunFigures& r) { return r.c_cpu; });
+    const Spread ratio =
+        with_run([](const RunFigures& r, const BuildFigures& f) { return f.main_cpu / r.c_cpu; });
+    add("CPU, main thread", cpu, 3, "% of a core", "C loop " + number(c.median, 3) + " %", &ratio,
+        "<= 2x the C loop", verdicts_.judge(ratio.median <= 2));
+    if (level_) return;
+    // Nothing that wakes 50 times a second can use less than the C loop,
+    // which does only that: a target under it is below the machine's floor.
+    std::string verdict;
+    if (c.median >= 0.1) {
+      verdict = "not judged " +
+                table_.note("The C loop, which only sleeps 20 ms, takes " + number(c.median, 3) +
+                            " % of a core on this machine: a target below it "
+                            "is below what 50 wake-ups a second cost here.");
+    } else {
+      verdict = verdicts_.judge(cpu.median <= 0.1);
+    }
+    add("CPU, main thread", cpu, 3, "% of a core", "", nullptr, "<= 0.1 %", verdict);
+  }
+
+  void cpu_process() const {
+    const Spread cpu = of([](const BuildFigures& f) { return f.process_cpu; });
+    const Spread python = runs([](const RunFigures& r) { return r.python_cpu; });
+    const Spread c = runs([](const RunFigures& r) { return r.c_cpu; });
+    const Spread of_python = with_run(
+        [](const RunFigures& r, const BuildFigures& f) { return f.process_cpu / r.python_cpu; });
+    const Spread of_c = with_run(
+        [](const RunFigures& r, const BuildFigures& f) { return f.process_cpu / r.c_cpu; });
+    add("CPU, whole process", cpu, 3, "% of a core",
+        "Python loop " + number(python.median, 3) + " %", &of_python,
+        level_ ? "<= 1x the Python loop" : "reported",
+        level_ ? verdicts_.judge(of_python.median <= 1) : "");
+    add("CPU, whole process", cpu, 3, "% of a core", "C loop " + number(c.median, 3) + " %", &of_c,
+        level_ ? "<= 3.5x the C loop" : "reported",
+        level_ ? verdicts_.judge(of_c.median <= 3.5) : "");
+  }
+
+  void memory() const {
+    const Spread rss = of([](const BuildFigures& f) { return f.rss; });
+    const Spread board = runs([](const RunFigures& r) { return r.board_rss; });
+    const Spread own =
+        with_run([](const RunFigures& r, const BuildFigures& f) { return f.rss - r.board_rss; });
+    const Spread ratio =
+        with_run([](const RunFigures& r, const BuildFigures& f) { return f.rss / r.board_rss; });
+    const double limit = level_ ? 3 : 4;
+    const std::string board_text = "board alone " + number(board.median, 2) + " MiB";
+    std::string verdict;
+    if (board.median > limit) {
+      verdict =
+          "not judged " + table_.note(
+                              "The simulated board alone (a program that opens the chip and the "
+                              "bus and only sleeps) takes " +
+                              number(board.median, 2) +
+                              " MiB, more than the target: its C++ runtime, which the program on "
+                              "the Pi, linked to the C library liblgpio, does not carry. The row "
+                              "below gives the monitor's own share.");
+    } else {
+      verdict = verdicts_.judge(rss.median <= limit);
+    }
+    add("resident memory (VmHWM)", rss, 2, "MiB", board_text, &ratio,
+        "<= " + number(limit, 0) + " MiB", verdict);
+    add("resident memory over the board alone", own, 2, "MiB", board_text, nullptr, "reported", "");
+  }
+
+  void latency() const {
+    const Spread tick = runs([](const RunFigures& r) { return r.tick_ms; });
+    const std::string tick_text = "tick " + number(tick.median, 2) + " ms " +
+                                  table_.note(
+                                      "The tick: what a 20 ms sleep takes on this machine "
+                                      "meanwhile, measured by a thread of the bench.");
+    const Spread p50 = of([](const BuildFigures& f) { return percentile(f.latencies_ms, 0.5); });
+    const Spread p99 = of([](const BuildFigures& f) { return percentile(f.latencies_ms, 0.99); });
+    const Spread p50_ticks = with_run([](const RunFigures& r, const BuildFigures& f) {
+      return percentile(f.latencies_ms, 0.5) / r.tick_ms;
+    });
+    const Spread p99_ticks = with_run([](const RunFigures& r, const BuildFigures& f) {
+      return percentile(f.latencies_ms, 0.99) / r.tick_ms;
+    });
+    add("report latency p50", p50, 2, "ms", tick_text, &p50_ticks,
+        "reported " + table_.note("Half a tick by construction (a change's phase to the tick is "
+                                  "uniform); the median of a run's changes spreads by about "
+                                  "0.035 ticks, too wide to judge a target near 0.5."),
+        "");
+    add("report latency p99", p99, 2, "ms", tick_text, &p99_ticks, "<= 1.05x the tick",
+        verdicts_.judge(p99_ticks.median <= 1.05));
+    std::vector<double> lost_counts;
+    double sent = 0;
+    for (const RunFigures& r : runs_) {
+      lost_counts.push_back(r.builds[b_].lost);
+      sent += static_cast<double>(r.builds[b_].latencies_ms.size() + r.builds[b_].lost);
+    }
+    const Spread lost = spread_of(lost_counts);
+    add("changes of port 1 not reported", lost, 0, "changes a run",
+        number(sent / static_cast<double>(runs_.size()), 0) + " sent a run", nullptr, "0",
+        verdicts_.judge(lost.high == 0));
+  }
+
+  void period() const {
+    const Spread period = of([](const BuildFigures& f) { return f.period_s; });
+    const Spread sd = of([](const BuildFigures& f) { return f.period_sd_ms; });
+    const Spread ticks =
+        runs([](const RunFigures& r) { return r.tick_ms * kTicksPerPeriod / 1000; });
+    const Spread ratio = with_run([](const RunFigures& r, const BuildFigures& f) {
+      return f.period_s / (r.tick_ms * kTicksPerPeriod / 1000);
+    });
+    const std::string reference = "50 ticks " + number(ticks.median, 4) + " s";
+    add("period of port 0", period, 4, "s", reference, &ratio, "0.990x..1.010x the 50 ticks",
+        verdicts_.judge(std::fabs(ratio.median - 1) <= 0.01), 3);
+    add("period of port 0, standard deviation", sd, 2, "ms", "", nullptr, "reported", "");
+  }
+
+  void idle_bus() const {
+    const Spread transfers = of([](const BuildFigures& f) { return f.idle_transfers_per_s; });
+    const Spread writes = of([](const BuildFigures& f) { return f.port0_writes_per_s; });
+    add("I2C transfers besides port 0's writes, port 1 idle", transfers, 1, "per s",
+        "port 0's writes " + number(writes.median, 2) + " per s", nullptr,
+        level_ ? "0" : "reported", level_ ? verdicts_.judge(transfers.high == 0) : "");
+  }
+
+  void startup() const {
+    const Spread startup = of([](const BuildFigures& f) { return f.startup_ms; });
+    const Spread probe = of([](const BuildFigures& f) { return f.probe_ms; });
+    add("start-up, exec to cfg_port1", startup, 1, "ms",
+        "exec to the probe's line " + number(probe.median, 1) + " ms", nullptr, "reported", "");
+  }
+
+  void virtual_time(const std::vector<Virtual>& rates) const {
+    std::vector<double> idle, busy;
+    for (const Virtual& v : rates) {
+      idle.push_back(v.idle);
+      busy.push_back(v.busy);
+    }
+    const std::string lowest =
+        table_.note("Judged on the lowest run, not the median: every run must keep up.");
+    add("virtual time, idle", spread_of(idle), 0, "simulated s per s", "one simulated hour",
+        nullptr, ">= 1,800 " + lowest, verdicts_.judge(spread_of(idle).low >= kVirtualTarget));
+    add("virtual time, port 1 changing 10 times a s", spread_of(busy), 0, "simulated s per s",
+        "one simulated hour", nullptr, ">= 1,800 " + lowest,
+        verdicts_.judge(spread_of(busy).low >= kVirtualTarget));
+  }
+
+ private:
   Spread of(const std::function<double(const BuildFigures&)>& get) const {
     return across<RunFigures>(runs_, [&](const RunFigures& r) { return get(r.builds[b_]); });
   }
@@ -71,136 +220,60 @@ class Table {
     return across<RunFigures>(runs_, get);
   }
 
-  void cpu_main() const {
-    const Spread cpu = of([](const BuildFigures& f) { return f.main_cpu; });
-    const Spread c = runs([](const RunFigures& r) { return r.c_cpu; });
-    const double ratio = with_run([](const RunFigures& r, const BuildFigures& f) {
-                           return f.main_cpu / r.c_cpu;
-                         }).median;
-    if (level_) {
-      row("CPU, main thread", name_, text_of(cpu, 3, " %"), "C loop " + text_of(c, 3, " %"),
-          ratio_text(ratio), "<= 2x the C loop", verdict(ratio <= 2));
-      return;
-    }
-    const bool absolute = cpu.median <= 0.1;
-    row("CPU, main thread", name_, text_of(cpu, 3, " %"), "C loop " + text_of(c, 3, " %"),
-        ratio_text(ratio), "<= 2x the C loop, <= 0.1 %",
-        ratio <= 2 ? (absolute ? "met" : "ratio met, absolute missed") : "MISSED");
+  // A ratio judged within 1 % is printed to 0.001.
+  void add(const std::string& figure, Spread value, int decimals, const std::string& unit,
+           const std::string& reference, const Spread* ratio, const std::string& target,
+           const std::string& verdict, int ratio_decimals = 2) const {
+    table_.add({figure, name_, number(value.median, decimals),
+                number(value.low, decimals) + ".." + number(value.high, decimals), unit,
+                reference.empty() ? "-" : reference,
+                ratio == nullptr ? "-"
+                                 : ratio_text(ratio->median, ratio_decimals) + " (" +
+                                       ratio_text(ratio->low, ratio_decimals) + ".." +
+                                       ratio_text(ratio->high, ratio_decimals) + ")",
+                target, verdict.empty() ? "-" : verdict});
   }
 
-  void cpu_process() const {
-    const Spread cpu = of([](const BuildFigures& f) { return f.process_cpu; });
-    const Spread python = runs([](const RunFigures& r) { return r.python_cpu; });
-    const double of_python = with_run([](const RunFigures& r, const BuildFigures& f) {
-                               return f.process_cpu / r.python_cpu;
-                             }).median;
-    const double of_c = with_run([](const RunFigures& r, const BuildFigures& f) {
-                          return f.process_cpu / r.c_cpu;
-                        }).median;
-    const std::string ratios = ratio_text(of_python) + " Python, " + ratio_text(of_c) + " C";
-    row("CPU, whole process", name_, text_of(cpu, 3, " %"),
-        "Python loop " + text_of(python, 3, " %"), ratios,
-        level_ ? "<= the Python loop, <= 3.5x the C loop" : "reported",
-        level_ ? verdict(of_python <= 1 && of_c <= 3.5) : "");
-  }
-
-  void memory() const {
-    const Spread rss = of([](const BuildFigures& f) { return f.rss; });
-    const Spread c = runs([](const RunFigures& r) { return r.c_rss; });
-    const Spread python = runs([](const RunFigures& r) { return r.python_rss; });
-    const Spread board = runs([](const RunFigures& r) { return r.board_rss; });
-    const Spread own =
-        with_run([](const RunFigures& r, const BuildFigures& f) { return f.rss - r.board_rss; });
-    const double limit = level_ ? 3 : 4;
-    row("resident memory (VmHWM)", name_, text_of(rss, 2, " MiB"),
-        "C loop " + text_of(c, 2) + ", Python " + text_of(python, 2) + ", the board alone " +
-            text_of(board, 2),
-        ratio_text(rss.median / python.median) + " Python; " + text_of(own, 2, " MiB") +
-            " over the board",
-        level_ ? "<= 3 MiB" : "<= 4 MiB", verdict(rss.median <= limit));
-  }
-
-  void latency() const {
-    const Spread tick = runs([](const RunFigures& r) { return r.tick_ms; });
-    const Spread p50 = of([](const BuildFigures& f) { return percentile(f.latencies_ms, 0.5); });
-    const Spread p99 = of([](const BuildFigures& f) { return percentile(f.latencies_ms, 0.99); });
-    const double p50_ticks = with_run([](const RunFigures& r, const BuildFigures& f) {
-                               return percentile(f.latencies_ms, 0.5) / r.tick_ms;
-                             }).median;
-    const double p99_ticks = with_run([](const RunFigures& r, const BuildFigures& f) {
-                               return percentile(f.latencies_ms, 0.99) / r.tick_ms;
-                             }).median;
-    size_t changes = 0;
-    int lost = 0;
-    for (const RunFigures& r : runs_) {
-      changes += r.builds[b_].latencies_ms.size() + static_cast<size_t>(r.builds[b_].lost);
-      lost += r.builds[b_].lost;
-    }
-    // Half a tick by construction (the phase of a change to the tick is
-    // uniform); over a run's 210 changes its median spreads by about 0.035
-    // ticks either way, too wide for a target close to 0.5: reported only.
-    row("report latency p50", name_, text_of(p50, 2, " ms"), "tick " + text_of(tick, 2, " ms"),
-        ratio_text(p50_ticks) + " tick", "reported", "");
-    char count[64];
-    std::snprintf(count, sizeof count, "%zu changes, %d not reported", changes, lost);
-    row("report latency p99", name_, text_of(p99, 2, " ms"), count, ratio_text(p99_ticks) + " tick",
-        "<= 1.05 ticks, none lost", verdict(p99_ticks <= 1.05 && lost == 0));
-  }
-
-  void period() const {
-    const Spread period = of([](const BuildFigures& f) { return f.period_s; });
-    const Spread sd = of([](const BuildFigures& f) { return f.period_sd_ms; });
-    const Spread ticks =
-        runs([](const RunFigures& r) { return r.tick_ms * kTicksPerPeriod / 1000; });
-    const double ratio = with_run([](const RunFigures& r, const BuildFigures& f) {
-                           return f.period_s / (r.tick_ms * kTicksPerPeriod / 1000);
-                         }).median;
-    row("period of port 0", name_, text_of(period, 4, " s") + ", sd " + text_of(sd, 2, " ms"),
-        "50 ticks " + text_of(ticks, 4, " s"), ratio_text(ratio), "within 1 % of 50 ticks",
-        verdict(std::fabs(ratio - 1) <= 0.01));
-  }
-
-  void idle_bus() const {
-    const Spread transfers = of([](const BuildFigures& f) { return f.idle_transfers_per_s; });
-    const Spread writes = of([](const BuildFigures& f) { return f.port0_writes_per_s; });
-    row("I2C transfers/s, port 1 idle", name_, text_of(transfers, 1),
-        "besides port 0's writes, " + text_of(writes, 2) + "/s", "", level_ ? "0" : "reported",
-        level_ ? verdict(transfers.high == 0) : "");
-  }
-
-  void startup() const {
-    const Spread startup = of([](const BuildFigures& f) { return f.startup_ms; });
-    const Spread probe = of([](const BuildFigures& f) { return f.probe_ms; });
-    row("start-up, exec to cfg_port1", name_, text_of(startup, 1, " ms"),
-        "to the probe's line " + text_of(probe, 1, " ms"),
-        ratio_text(probe.median / startup.median) + " probe", "reported", "");
-  }
-
-  void virtual_time(const std::vector<Virtual>& rates) const {
-    std::vector<double> idle, busy;
-    for (const Virtual& v : rates) {
-      idle.push_back(v.idle);
-      busy.push_back(v.busy);
-    }
-    const Spread i = spread_of(idle), b = spread_of(busy);
-    row("virtual time, idle", name_, text_of(i, 0, " s/s"), "1 simulated hour",
-        ratio_text(i.median / kVirtualTarget), ">= 1,800 s/s", verdict(i.low >= kVirtualTarget));
-    row("virtual time, busy", name_, text_of(b, 0, " s/s"), "10 changes a second",
-        ratio_text(b.median / kVirtualTarget), ">= 1,800 s/s", verdict(b.low >= kVirtualTarget));
-  }
-
- private:
   const std::vector<RunFigures>& runs_;
   size_t b_;
   std::string name_;
   bool level_;
+  Table& table_;
+  Verdicts& verdicts_;
 };
 
+// The references themselves, measured beside the builds in each run.
+void print_references(const std::vector<RunFigures>& runs) {
+  Table table({"reference, beside the builds in each run", "CPU median (lowest..highest)",
+               "resident memory (VmHWM) median (lowest..highest)"});
+  const auto cpu = [&](double RunFigures::*field) {
+    return text_of(across<RunFigures>(runs, [&](const RunFigures& r) { return r.*field; }), 3,
+                   " % of a core");
+  };
+  const auto rss = [&](double RunFigures::*field) {
+    return text_of(across<RunFigures>(runs, [&](const RunFigures& r) { return r.*field; }), 2,
+                   " MiB");
+  };
+  table.add(
+      {"C loop: sleeps 20 ms, nothing else", cpu(&RunFigures::c_cpu), rss(&RunFigures::c_rss)});
+  table.add({"Python loop: the same in Python", cpu(&RunFigures::python_cpu),
+             rss(&RunFigures::python_rss)});
+  table.add({"board alone: the simulated board opened, then only 20 ms sleeps", "-",
+             rss(&RunFigures::board_rss)});
+  table.print();
+}
+
 int bench_main(int argc, char** argv) {
+  // --explore: print the verdicts, but exit 0 even when a target is missed.
+  const bool exploring = argc > 1 && std::string(argv[1]) == "--explore";
+  if (exploring) {
+    --argc;
+    ++argv;
+  }
   if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: %s ALERT_PROGRAM LEVEL_PROGRAM SLEEP_LOOP BOARD_ALONE PYTHON_SCRIPT "
-                 "[SECONDS [RUNS]]\n",
+                 "usage: %s [--explore] ALERT_PROGRAM LEVEL_PROGRAM SLEEP_LOOP BOARD_ALONE "
+                 "PYTHON_SCRIPT [SECONDS [RUNS]]\n",
                  argv[0]);
     return 2;
   }
@@ -217,9 +290,15 @@ int bench_main(int argc, char** argv) {
     return 1;
   }
   setup.window_s = argc > 6 ? std::atof(argv[6]) : 60;
-  const int run_count = argc > 7 ? std::atoi(argv[7]) : 3;
+  const int run_count = argc > 7 ? std::atoi(argv[7]) : 5;
   if (!(setup.window_s >= 2) || run_count < 1) {
     std::fprintf(stderr, "monitor_bench: SECONDS must be 2 or more and RUNS 1 or more\n");
+    return 2;
+  }
+  constexpr int kJudgedRuns = 5;
+  if (run_count < kJudgedRuns && !exploring) {
+    std::fprintf(stderr, "monitor_bench: judging takes %d runs or more (--explore for fewer)\n",
+                 kJudgedRuns);
     return 2;
   }
   setup.changes = std::max(10, static_cast<int>(setup.window_s * 210 / 60));
@@ -259,20 +338,29 @@ int bench_main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nMedian of %d runs (lowest..highest); ratios are medians of each run's own.\n\n",
-              run_count);
-  std::printf("| figure | build | measured | reference, same run | ratio | target | |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
-  const Table tables[2] = {{runs, 0, "ALERT"}, {runs, 1, "LEVEL"}};
-  for (const Table& t : tables) t.cpu_main();
-  for (const Table& t : tables) t.cpu_process();
-  for (const Table& t : tables) t.memory();
-  for (const Table& t : tables) t.latency();
-  for (const Table& t : tables) t.period();
-  for (const Table& t : tables) t.idle_bus();
-  for (const Table& t : tables) t.startup();
-  for (size_t b = 0; b < 2; ++b) tables[b].virtual_time(rates[b]);
-  return 0;
+  std::printf(
+      "\nEach figure: the median of the %d runs, with the lowest and highest run. A ratio is "
+      "each run's own\n(the build against the reference measured beside it in that run), "
+      "their median and the lowest and\nhighest. Verdicts: met or MISSED for a judged target "
+      "(on the median unless a note says otherwise),\n\"reported\" for a figure without "
+      "one.\n\n",
+      run_count);
+  Table table({"figure", "build", "median", "lowest..highest", "unit", "reference, same runs",
+               "ratio to the reference (lowest..highest)", "target", "verdict"});
+  Verdicts verdicts;
+  const BuildRows builds[2] = {{runs, 0, "ALERT", table, verdicts},
+                               {runs, 1, "LEVEL", table, verdicts}};
+  for (const BuildRows& b : builds) b.cpu_main();
+  for (const BuildRows& b : builds) b.cpu_process();
+  for (const BuildRows& b : builds) b.memory();
+  for (const BuildRows& b : builds) b.latency();
+  for (const BuildRows& b : builds) b.period();
+  for (const BuildRows& b : builds) b.idle_bus();
+  for (const BuildRows& b : builds) b.startup();
+  for (size_t b = 0; b < 2; ++b) builds[b].virtual_time(rates[b]);
+  table.print();
+  print_references(runs);
+  return verdicts.exit_status(exploring);
 }
 
 }  // namespace

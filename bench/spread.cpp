@@ -30,10 +30,6 @@ std::string text_of(Spread s, int decimals, const std::string& unit) {
          number(s.high, decimals) + ")";
 }
 
-std::string ratio_text(double ratio) {
-  char out[32];
-  std::snprintf(out, sizeof out, "%.2fx", ratio);
-  return out;
-}
+std::string ratio_text(double ratio, int decimals) { return number(ratio, decimals) + "x"; }
 
 }  // namespace bench

@@ -24,8 +24,8 @@ std::string number(double value, int decimals);
 // "MEDIAN UNIT (LOW..HIGH)", each with that many decimals.
 std::string text_of(Spread s, int decimals, const std::string& unit = "");
 
-// "%.2fx" of a ratio.
-std::string ratio_text(double ratio);
+// The ratio with that many decimals (2 unless told) and an "x".
+std::string ratio_text(double ratio, int decimals = 2);
 
 template <typename Run>
 Spread across(const std::vector<Run>& runs, const std::function<double(const Run&)>& get) {

@@ -5,11 +5,12 @@
 #
 #   tools/picture.sh [PROGRAM] [PNG]
 #
-# PROGRAM defaults to build/test/src/cat9555, PNG to docs/timing.png.
+# PROGRAM defaults to build/picture/src/cat9555, PNG to build/picture/timing.png
+# (`make picture`; `make docs-picture` copies it to docs/timing.png).
 set -eu
 
-program=${1:-build/test/src/cat9555}
-png=${2:-docs/timing.png}
+program=${1:-build/picture/src/cat9555}
+png=${2:-build/picture/timing.png}
 seconds=3.5
 
 command -v gnuplot >/dev/null || { echo "picture: gnuplot is missing (apt-get install gnuplot-nox)" >&2; exit 1; }

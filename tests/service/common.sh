@@ -1,6 +1,7 @@
 # What the service scripts share: their messages, the machine's Debian
-# mirror, and the removal of their work directory. Sourced, with `tool`
-# set to the script's name for its messages.
+# mirror, the removal of their work directory, and a root booted under
+# systemd-nspawn. Sourced, with `tool` set to the script's name for its
+# messages.
 
 say() { echo "$tool: $*" >&2; }
 fail() {
@@ -27,4 +28,91 @@ remove_work() {
   else
     rm -rf --one-file-system "$work"
   fi
+}
+
+# A root booted under systemd-nspawn: its systemd-nspawn and its systemd.
+nspawn_pid=""
+pid1=""
+
+# A command in the booted root: in_container CMD..., or in_container_for
+# SECONDS CMD... for one that takes longer than 30 s.
+in_container() { timeout 30 nsenter -t "$pid1" -a "$@"; }
+in_container_for() {
+  local seconds=$1
+  shift
+  timeout "$seconds" nsenter -t "$pid1" -a "$@"
+}
+
+# Polls a command (quietly) every 0.2 s for up to the given seconds.
+wait_for() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 5))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# systemd-nspawn --keep-unit makes the cgroups payload and supervisor under
+# this process's own, in the unified hierarchy and in systemd's named one,
+# and leaves them behind.
+remove_cgroups() {
+  local target fstype options path sub
+  while read -r target fstype options; do
+    if [[ $fstype == cgroup2 ]]; then
+      path=$(sed -n 's/^0:://p' /proc/self/cgroup)
+    elif [[ ,$options, == *,name=systemd,* ]]; then
+      path=$(sed -n 's/^[0-9]*:name=systemd://p' /proc/self/cgroup)
+    else
+      continue
+    fi
+    for sub in payload supervisor; do
+      [[ -d $target$path/$sub ]] || continue
+      find "$target$path/$sub" -depth -type d -exec rmdir {} + 2>/dev/null
+      [[ -d $target$path/$sub ]] && say "could not remove the cgroup $target$path/$sub"
+    done
+  done < <(findmnt -rn -t cgroup,cgroup2 -o TARGET,FSTYPE,OPTIONS)
+  return 0
+}
+
+# Boots ROOT with systemd-nspawn (its own /dev, no network), its console
+# into LOG, and waits for its systemd to be up.
+boot_container() {
+  local root=$1 log=$2
+  SYSTEMD_NSPAWN_UNIFIED_HIERARCHY=1 setsid systemd-nspawn -D "$root" --register=no --keep-unit \
+    --private-network --system-call-filter=bpf -b </dev/null >"$log" 2>&1 &
+  nspawn_pid=$!
+  wait_for 20 find_pid1 || { tail -n 20 "$log" >&2; fail "no systemd in the container"; }
+  wait_for 60 in_container systemctl is-system-running --wait || true
+  local state
+  state=$(in_container systemctl is-system-running || true)
+  [[ $state == running || $state == degraded ]] || fail "the container's systemd is $state"
+}
+find_pid1() {
+  local p
+  for p in $(pgrep -P "$nspawn_pid"); do
+    [[ $(cat "/proc/$p/comm" 2>/dev/null) == systemd ]] && pid1=$p && return 0
+  done
+  return 1
+}
+
+# Powers the container off (kills systemd-nspawn if it will not go), if one
+# was started.
+stop_container() {
+  [[ -n $nspawn_pid ]] || return 0
+  [[ -n $pid1 ]] && { in_container systemctl poweroff --no-block >/dev/null 2>&1 ||
+    kill -s SIGRTMIN+4 "$pid1"; }
+  for _ in $(seq 100); do
+    kill -0 "$nspawn_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$nspawn_pid" 2>/dev/null; then
+    say "the container did not power off; stopping systemd-nspawn"
+    kill -TERM "$nspawn_pid"
+    sleep 2
+    kill -KILL "$nspawn_pid" 2>/dev/null
+  fi
+  wait "$nspawn_pid" 2>/dev/null
+  return 0
 }

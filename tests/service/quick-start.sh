@@ -6,8 +6,10 @@
 #      (as root, so without `sudo`): `make run` must print the five expected
 #      lines before Ctrl-C, and `make test` must pass;
 #   2. with only g++, cmake and make: `make run` works; `make test` names
-#      GoogleTest, `make package` names dpkg-dev and file, and `make
-#      install` warns that the program is linked against the simulated board.
+#      GoogleTest, `make package` names dpkg-dev and file, `make picture`,
+#      `make bench`, `make lint` and `make fuzz` each name what they lack,
+#      and `make install` warns that the program is linked against the
+#      simulated board.
 # Run as root from the source tree; needs debootstrap and the Debian mirror
 # (first argument, else the first in /etc/apt/sources.list*); about five
 # minutes and 1.5 GB under /var/tmp, all of it removed at the end. Prints
@@ -153,7 +155,12 @@ expect_message "$work/minimal-test.log" "The tests need GoogleTest: sudo apt ins
 echo "make package" | step "$root" 600 "make package, without dpkg-dev and file" "$work/minimal-package.log" &&
   fail "make package passed without dpkg-dev and file"
 expect_message "$work/minimal-package.log" "make package needs dpkg-dev and file"
+for target in picture bench lint fuzz; do
+  echo "make $target" | step "$root" 120 "make $target, without its packages" "$work/minimal-$target.log" &&
+    fail "make $target passed without its packages"
+  expect_message "$work/minimal-$target.log" "make $target needs "
+done
 echo "make install" | step "$root" 600 "make install" "$work/minimal-install.log" || fail "make install"
 expect_message "$work/minimal-install.log" "linked against the simulated board"
-say "ok: make run with only g++, cmake and make; make test, package and install say what they need"
+say "ok: make run with only g++, cmake and make; make test, package, picture, bench, lint, fuzz and install say what they need"
 say "passed"

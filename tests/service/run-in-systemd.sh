@@ -24,68 +24,17 @@ mirror=${mirror:-http://deb.debian.org/debian}
 
 work=$(mktemp -d /var/tmp/cat9555-service.XXXXXX)
 root=$work/root
-nspawn_pid=""
-pid1=""
-
-in_container() { timeout 30 nsenter -t "$pid1" -a "$@"; }
-
-# systemd-nspawn --keep-unit makes the cgroups payload and supervisor under
-# this process's own, in the unified hierarchy and in systemd's named one,
-# and leaves them behind.
-remove_cgroups() {
-  local target fstype options path sub
-  while read -r target fstype options; do
-    if [[ $fstype == cgroup2 ]]; then
-      path=$(sed -n 's/^0:://p' /proc/self/cgroup)
-    elif [[ ,$options, == *,name=systemd,* ]]; then
-      path=$(sed -n 's/^[0-9]*:name=systemd://p' /proc/self/cgroup)
-    else
-      continue
-    fi
-    for sub in payload supervisor; do
-      [[ -d $target$path/$sub ]] || continue
-      find "$target$path/$sub" -depth -type d -exec rmdir {} + 2>/dev/null
-      [[ -d $target$path/$sub ]] && say "could not remove the cgroup $target$path/$sub"
-    done
-  done < <(findmnt -rn -t cgroup,cgroup2 -o TARGET,FSTYPE,OPTIONS)
-  return 0
-}
 
 cleanup() {
   local status=$?
   set +e
-  if [[ -n $nspawn_pid ]]; then
-    [[ -n $pid1 ]] && { in_container systemctl poweroff --no-block >/dev/null 2>&1 ||
-      kill -s SIGRTMIN+4 "$pid1"; }
-    for _ in $(seq 100); do
-      kill -0 "$nspawn_pid" 2>/dev/null || break
-      sleep 0.2
-    done
-    if kill -0 "$nspawn_pid" 2>/dev/null; then
-      say "the container did not power off; stopping systemd-nspawn"
-      kill -TERM "$nspawn_pid"
-      sleep 2
-      kill -KILL "$nspawn_pid" 2>/dev/null
-    fi
-    wait "$nspawn_pid" 2>/dev/null
-  fi
+  stop_container
   remove_cgroups
   remove_work "$work"
   exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-# Polls a command (quietly) every 0.2 s for up to the given seconds.
-wait_for() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 5))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.2
-  done
-  return 1
-}
 
 say "debootstrap from $mirror"
 timeout 900 debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm \
@@ -104,20 +53,7 @@ unit=$root/usr/local/lib/systemd/system/cat9555.service
 [[ -f $unit && -x $root/usr/local/bin/cat9555 ]] || fail "make install put no unit or program in the root"
 
 say "booting the container"
-SYSTEMD_NSPAWN_UNIFIED_HIERARCHY=1 setsid systemd-nspawn -D "$root" --register=no --keep-unit \
-  --private-network --system-call-filter=bpf -b </dev/null >"$work/console.log" 2>&1 &
-nspawn_pid=$!
-find_pid1() {
-  local p
-  for p in $(pgrep -P "$nspawn_pid"); do
-    [[ $(cat "/proc/$p/comm" 2>/dev/null) == systemd ]] && pid1=$p && return 0
-  done
-  return 1
-}
-wait_for 20 find_pid1 || { tail -n 20 "$work/console.log" >&2; fail "no systemd in the container"; }
-wait_for 60 in_container systemctl is-system-running --wait || true
-state=$(in_container systemctl is-system-running || true)
-[[ $state == running || $state == degraded ]] || fail "the container's systemd is $state"
+boot_container "$root" "$work/console.log"
 
 in_container groupadd --system gpio
 in_container groupadd --system i2c

@@ -39,6 +39,7 @@ Command program_command(const Options& options, const TempDir& dir) {
   settings.insert(settings.end(), options.env.begin(), options.env.end());
   Command command;
   command.argv = program_argv(options.program.empty() ? CAT9555_PROGRAM : options.program);
+  command.argv.insert(command.argv.end(), options.args.begin(), options.args.end());
   command.env = environment_with(settings, {"LGPIO_SIM_"});
   command.limits.wall_s = options.timeout_s;
   command.limits.file_bytes = options.file_limit_bytes;

@@ -33,6 +33,8 @@ struct Options {
   double timeout_s = 20.0;
   // The program to run on the board; empty: the built cat9555.
   std::string program;
+  // Its arguments.
+  std::vector<std::string> args;
   // Where the board writes its trace (a FIFO the caller reads, say); empty:
   // a file of the run's own, read into Run::trace.
   std::string trace_path;
