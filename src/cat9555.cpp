@@ -2,7 +2,9 @@
 
 #include <lgpio.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "src/lgpio.h"
 
@@ -53,6 +55,26 @@ void Note_transfer(int result) {
   } else if (result >= 0 && bus_failing) {
     bus_failing = false;
     fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again\n");
+  }
+}
+
+// True from a lost report until the next one that reaches standard output.
+bool output_failing = false;
+
+// A report is lost when its printf or the flush of its line fails (a full
+// disk under a redirect, a full device): said once when a run of losses
+// starts and once when it ends. The stream's error flag is cleared each
+// time, so that the next report is judged on its own.
+void Note_report(int printed, int error) {
+  if (printed >= 0 && fflush(stdout) == EOF) error = errno;
+  const bool lost = printed < 0 || ferror(stdout) != 0;
+  clearerr(stdout);
+  if (lost && !output_failing) {
+    output_failing = true;
+    fprintf(stderr, "cat9555: cannot write to standard output: %s\n", strerror(error));
+  } else if (!lost && output_failing) {
+    output_failing = false;
+    fprintf(stderr, "cat9555: can write to standard output again\n");
   }
 }
 
@@ -111,7 +133,9 @@ void Print_config(uint8_t reg, int port) {
             lguErrorText(value));
     return;
   }
-  printf("cfg_port%d:%x \r\n", port, static_cast<unsigned>(value));
+  errno = 0;
+  const int printed = printf("cfg_port%d:%x \r\n", port, static_cast<unsigned>(value));
+  Note_report(printed, errno);
 }
 
 }  // namespace
@@ -169,7 +193,9 @@ void Poll_port1() {
     return;
   }
   p1_val = res;
-  printf("port 1:%x\r\n", p1_val);
+  errno = 0;
+  const int printed = printf("port 1:%x\r\n", p1_val);
+  Note_report(printed, errno);
 }
 
 void Run_tick() {
