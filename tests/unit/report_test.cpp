@@ -59,6 +59,11 @@ TEST(Reports, ALostRunIsSaidOnceAndItsEndOnce) {
   const support::TempDir dir("reports");
   lgpio_sim::reset("clock virtual\n");
   LG_I2C_Init(0x27);
+  {
+    // A report that reaches its file first, whatever earlier tests left.
+    const StdoutTo settled(dir.file("settled"));
+    Report_port1();
+  }
   testing::internal::CaptureStderr();
   {
     const StdoutTo full("/dev/full");
