@@ -23,6 +23,7 @@
 #include "bench/real_time.h"
 #include "bench/spread.h"
 #include "bench/virtual_rate.h"
+#include "tests/support/chatter_run.h"
 
 namespace bench {
 
@@ -45,6 +46,15 @@ std::string on_path(const std::string& name) {
 
 struct Virtual {
   double idle = 0, busy = 0;
+};
+
+// The tick's rate while a pin of port 1 chatters in real time, against the
+// quiet seconds of the same run, to within a few per cent.
+constexpr double kChatterRateTolerance = 0.05;
+
+struct Chatter {
+  std::string hz;
+  std::vector<support::ChatterRun> runs[2];  // per build
 };
 
 void row(const char* figure, const std::string& build, const std::string& measured,
@@ -259,6 +269,18 @@ int bench_main(int argc, char** argv) {
     }
   }
 
+  std::vector<Chatter> chatters = {{"5000000", {}}, {"50000000", {}}};
+  for (int i = 0; i < run_count; ++i) {
+    std::printf("chatter %d of %d: 5.5 s in real time, p1.0 chattering at 5 and 50 MHz\n", i + 1,
+                run_count);
+    std::fflush(stdout);
+    for (Chatter& c : chatters) {
+      for (size_t b = 0; b < setup.builds.size(); ++b) {
+        c.runs[b].push_back(support::run_with_chatter(setup.builds[b].program, c.hz));
+      }
+    }
+  }
+
   std::printf("\nMedian of %d runs (lowest..highest); ratios are medians of each run's own.\n\n",
               run_count);
   std::printf("| figure | build | measured | reference, same run | ratio | target | |\n");
@@ -272,6 +294,22 @@ int bench_main(int argc, char** argv) {
   for (const Table& t : tables) t.idle_bus();
   for (const Table& t : tables) t.startup();
   for (size_t b = 0; b < 2; ++b) tables[b].virtual_time(rates[b]);
+  for (const Chatter& c : chatters) {
+    for (size_t b = 0; b < setup.builds.size(); ++b) {
+      const Spread during = across<support::ChatterRun>(
+          c.runs[b], [](const support::ChatterRun& r) { return r.during * 1e3; });
+      const Spread quiet = across<support::ChatterRun>(
+          c.runs[b], [](const support::ChatterRun& r) { return (r.before + r.after) / 2 * 1e3; });
+      const Spread ratio = across<support::ChatterRun>(
+          c.runs[b], [](const support::ChatterRun& r) { return r.rate_ratio(); });
+      const std::string figure = "tick rate, p1.0 chattering at " + c.hz + " Hz";
+      row(figure.c_str(), setup.builds[b].name, text_of(during, 3, " ms"), text_of(quiet, 3, " ms"),
+          number(ratio.median, 4) + " (" + number(ratio.low, 4) + ".." + number(ratio.high, 4) +
+              ")",
+          "1 ± " + number(kChatterRateTolerance, 2),
+          verdict(std::abs(ratio.median - 1) <= kChatterRateTolerance));
+    }
+  }
   return 0;
 }
 
