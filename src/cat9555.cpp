@@ -61,14 +61,18 @@ void Note_transfer(int result) {
 // True from a lost report until the next one that reaches standard output.
 bool output_failing = false;
 
+// Each report is judged on its own: no error of an earlier write counts.
+void Start_report() {
+  clearerr(stdout);
+  errno = 0;
+}
+
 // A report is lost when its printf or the flush of its line fails (a full
 // disk under a redirect, a full device): said once when a run of losses
-// starts and once when it ends. The stream's error flag is cleared each
-// time, so that the next report is judged on its own.
+// starts and once when it ends.
 void Note_report(int printed, int error) {
   if (printed >= 0 && fflush(stdout) == EOF) error = errno;
   const bool lost = printed < 0 || ferror(stdout) != 0;
-  clearerr(stdout);
   if (lost && !output_failing) {
     output_failing = true;
     fprintf(stderr, "cat9555: cannot write to standard output: %s\n", strerror(error));
@@ -133,7 +137,7 @@ void Print_config(uint8_t reg, int port) {
             lguErrorText(value));
     return;
   }
-  errno = 0;
+  Start_report();
   const int printed = printf("cfg_port%d:%x \r\n", port, static_cast<unsigned>(value));
   Note_report(printed, errno);
 }
@@ -193,7 +197,7 @@ void Poll_port1() {
     return;
   }
   p1_val = res;
-  errno = 0;
+  Start_report();
   const int printed = printf("port 1:%x\r\n", p1_val);
   Note_report(printed, errno);
 }
