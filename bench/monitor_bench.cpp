@@ -27,6 +27,7 @@
 #include "bench/spread.h"
 #include "bench/table.h"
 #include "bench/virtual_rate.h"
+#include "tests/support/chatter_run.h"
 
 namespace bench {
 
@@ -49,6 +50,15 @@ std::string on_path(const std::string& name) {
 
 struct Virtual {
   double idle = 0, busy = 0;
+};
+
+// The tick's rate while a pin of port 1 chatters in real time, against the
+// quiet seconds of the same run, to within a few per cent.
+constexpr double kChatterRateTolerance = 0.05;
+
+struct Chatter {
+  std::string hz;
+  std::vector<support::ChatterRun> runs[2];  // per build
 };
 
 // The rows of one build in the results table: each figure's median over the
@@ -209,6 +219,20 @@ class BuildRows {
         verdicts_.judge(spread_of(busy).low >= kVirtualTarget));
   }
 
+  void chatter(const Chatter& c) const {
+    const std::vector<support::ChatterRun>& runs = c.runs[b_];
+    const Spread during = across<support::ChatterRun>(
+        runs, [](const support::ChatterRun& r) { return r.during * 1e3; });
+    const Spread quiet = across<support::ChatterRun>(
+        runs, [](const support::ChatterRun& r) { return (r.before + r.after) / 2 * 1e3; });
+    const Spread ratio = across<support::ChatterRun>(
+        runs, [](const support::ChatterRun& r) { return r.rate_ratio(); });
+    add("tick, p1.0 chattering at " + c.hz + " Hz", during, 3, "ms",
+        "quiet seconds " + number(quiet.median, 3) + " ms", &ratio,
+        "rate 1x +-" + number(kChatterRateTolerance * 100, 0) + " % the quiet seconds'",
+        verdicts_.judge(std::abs(ratio.median - 1) <= kChatterRateTolerance), 3);
+  }
+
  private:
   Spread of(const std::function<double(const BuildFigures&)>& get) const {
     return across<RunFigures>(runs_, [&](const RunFigures& r) { return get(r.builds[b_]); });
@@ -338,6 +362,18 @@ int bench_main(int argc, char** argv) {
     }
   }
 
+  std::vector<Chatter> chatters = {{"5000000", {}}, {"50000000", {}}};
+  for (int i = 0; i < run_count; ++i) {
+    std::printf("chatter %d of %d: 5.5 s in real time, p1.0 chattering at 5 and 50 MHz\n", i + 1,
+                run_count);
+    std::fflush(stdout);
+    for (Chatter& c : chatters) {
+      for (size_t b = 0; b < setup.builds.size(); ++b) {
+        c.runs[b].push_back(support::run_with_chatter(setup.builds[b].program, c.hz));
+      }
+    }
+  }
+
   std::printf(
       "\nEach figure: the median of the %d runs, with the lowest and highest run. A ratio is "
       "each run's own\n(the build against the reference measured beside it in that run), "
@@ -358,6 +394,9 @@ int bench_main(int argc, char** argv) {
   for (const BuildRows& b : builds) b.idle_bus();
   for (const BuildRows& b : builds) b.startup();
   for (size_t b = 0; b < 2; ++b) builds[b].virtual_time(rates[b]);
+  for (const Chatter& c : chatters) {
+    for (const BuildRows& b : builds) b.chatter(c);
+  }
   table.print();
   print_references(runs);
   return verdicts.exit_status(exploring);

@@ -2,6 +2,7 @@
 
 #include <lgpio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -78,6 +79,30 @@ void Note_transfer(int result) {
   fprintf(stderr, "cat9555: expander 0x27 on I2C bus 1 answers again; configured again\n");
 }
 
+// True from a lost report until the next one that reaches standard output.
+bool output_failing = false;
+
+// Each report is judged on its own: no error of an earlier write counts.
+void Start_report() {
+  clearerr(stdout);
+  errno = 0;
+}
+
+// A report is lost when its printf or the flush of its line fails (a full
+// disk under a redirect, a full device): said once when a run of losses
+// starts and once when it ends.
+void Note_report(int printed, int error) {
+  if (printed >= 0 && fflush(stdout) == EOF) error = errno;
+  const bool lost = printed < 0 || ferror(stdout) != 0;
+  if (lost && !output_failing) {
+    output_failing = true;
+    fprintf(stderr, "cat9555: cannot write to standard output: %s\n", strerror(error));
+  } else if (!lost && output_failing) {
+    output_failing = false;
+    fprintf(stderr, "cat9555: can write to standard output again\n");
+  }
+}
+
 // True from a failed read of GPIO 4 until the next one that works.
 bool line_failing = false;
 
@@ -137,7 +162,9 @@ void Print_config(uint8_t reg, int port) {
             lguErrorText(value));
     return;
   }
-  printf("cfg_port%d:%x \r\n", port, static_cast<unsigned>(value));
+  Start_report();
+  const int printed = printf("cfg_port%d:%x \r\n", port, static_cast<unsigned>(value));
+  Note_report(printed, errno);
 }
 
 }  // namespace
@@ -198,7 +225,9 @@ void Poll_port1() {
     return;
   }
   p1_val = res;
-  printf("port 1:%x\r\n", p1_val);
+  Start_report();
+  const int printed = printf("port 1:%x\r\n", p1_val);
+  Note_report(printed, errno);
 }
 
 void Run_tick() {

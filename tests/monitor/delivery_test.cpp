@@ -38,8 +38,15 @@ TEST(Delivery, LinesReachAPipeBeforeTheProgramIsKilled) {
     const support::Outcome outcome = child.stop(signal_number);
     ASSERT_EQ(outcome.ending, support::Outcome::Ending::signalled) << outcome.describe();
     EXPECT_EQ(outcome.signal, signal_number);
-    // Everything read after the kill, to the pipe's end, adds nothing.
-    EXPECT_EQ(child.out(), before_kill);
+    // What the pipe held, read to its end after the kill: every line printed
+    // before it, whole. A test starved for a second after its wait also
+    // finds the change a second later, so the lines are those of the run's
+    // own sequence, from its start, and none is cut.
+    ASSERT_GE(child.out().size(), before_kill.size()) << child.out();
+    std::string sequence = before_kill;
+    while (sequence.size() < child.out().size()) sequence += "port 1:ff\r\nport 1:0\r\n";
+    EXPECT_EQ(child.out(), sequence.substr(0, child.out().size()));
+    EXPECT_EQ(child.out().back(), '\n') << child.out();
   }
 }
 

@@ -40,6 +40,16 @@ TEST(Failures, ReportedOnStandardErrorNeverAsData) {
        cfg + "port 1:21\r\n",
        {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c read failed",
         "cat9555: expander 0x27 on I2C bus 1 answers again; configured again"}},
+        "cat9555: expander 0x27 on I2C bus 1 answers again"}},
+      // The bus takes handle 0 when no chip holds it: still an open bus.
+      {"no chip, the expander silent on the bus at handle 0",
+       "chips none\nat 0 device off\nat 1.5 end\n",
+       "gpiochip0 open failed\n",
+       {"cat9555: cannot open the GPIO chip: can not open gpiochip",
+        "cat9555: cannot claim the alert on GPIO 4: unknown handle",
+        "cat9555: expander 0x27 on I2C bus 1 does not answer: i2c write failed",
+        "cat9555: cannot read configuration port 0 (register 6): i2c read failed",
+        "cat9555: cannot read configuration port 1 (register 7): i2c read failed"}},
       {"no I2C bus: the open's failure alone",
        "i2c-bus off\nat 1 p1 0xfe\nat 1.5 end\n",
        "open pi gpiochip\n",
@@ -86,6 +96,30 @@ TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
   EXPECT_EQ(run.count("lgI2cWriteByteData(0, 2, 255) = 0"), 1);
   EXPECT_EQ(run.count("lgI2cWriteByteData(0, 2, 0) = 0"), 1);
   EXPECT_TRUE(run.events("lgI2cReadByteData(0, 1)").empty());
+}
+
+// Standard output on a full device: every report is lost, the loss is said
+// once on standard error, and the program goes on ticking and inverting
+// port 0 to the end. Both ways of watching INT.
+TEST(Failures, LostReportsAreSaidOnceOnStandardError) {
+  for (const char* program : {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM}) {
+    SCOPED_TRACE(program);
+    support::Options options;
+    options.program = program;
+    options.scenario = "clock virtual\nat 3.5 end\n";
+    options.out = support::Stream::file("/dev/full");
+    const support::Run run = support::run(options);
+    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+    EXPECT_EQ(run.program_errors(),
+              std::vector<std::string>{
+                  "cat9555: cannot write to standard output: No space left on device"});
+    // Port 0 kept its inversions at ticks 50, 100 and 150, port 1 was read
+    // as it followed, and the ticks went on to the end.
+    EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 255) = 0"), 2);
+    EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 0) = 0"), 1);
+    EXPECT_GE(run.events("lgI2cReadByteData(1, 1) = 0").size(), 1U);
+    EXPECT_GE(run.events("lguSleep(0.02)").size(), 170U);
+  }
 }
 
 }  // namespace

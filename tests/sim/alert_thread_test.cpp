@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "recorder.h"
+#include "tests/sim/death_test_dir.h"
 
 namespace {
 
@@ -124,8 +125,9 @@ TEST(AlertThread, VirtualTimeRunsAreDeterministic) {
 
 TEST(Board, EndFlushesAndExitsZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string scenario = testing::TempDir() + "end_scenario.txt";
-  const std::string trace = testing::TempDir() + "end_trace.txt";
+  const DeathTestDir dir;
+  const std::string scenario = dir.file("end_scenario.txt");
+  const std::string trace = dir.file("end_trace.txt");
   std::ofstream(scenario) << "clock virtual\nat 0.5 end\n";
   std::remove(trace.c_str());
   EXPECT_EXIT(

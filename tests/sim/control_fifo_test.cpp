@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "control_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,14 +31,10 @@ constexpr pid_t kGonePid = 999999999;
 class ControlFifoTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "control_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    temp_.emplace("control");
+    dir_ = temp_->path();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { temp_.reset(); }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string make_fifo(const std::string& name, mode_t mode) const {
@@ -47,6 +44,7 @@ class ControlFifoTest : public testing::Test {
     return at;
   }
 
+  std::optional<support::TempDir> temp_;
   std::string dir_;
 };
 

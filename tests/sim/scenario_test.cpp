@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/sim/death_test_dir.h"
+
 namespace {
 
 using sim::parse_scenario;
@@ -346,7 +348,8 @@ TEST(Scenario, ACommandAloneAsTheControlFifoTakesIt) {
 
 TEST(Scenario, ABadFileStopsTheProcessBeforeAnythingRuns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string path = testing::TempDir() + "bad_scenario.txt";
+  const DeathTestDir dir;
+  const std::string path = dir.file("bad_scenario.txt");
   std::ofstream(path) << "clock virtual\nat 1 p1 300\n";
   EXPECT_EXIT(
       {

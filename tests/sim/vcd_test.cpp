@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lgpio_sim.h"
+#include "tests/support/temp_dir.h"
 #include "vcd_reader.h"
 
 namespace {
@@ -137,7 +138,8 @@ TEST(Vcd, GtkwaveReadsEveryChange) {
   if (!on_path("vcd2fst") || !on_path("fst2vcd")) GTEST_SKIP() << "GTKWave's vcd2fst is absent";
   const VcdFile ours = run_client();
   const std::string text = lgpio_sim::waveforms();
-  const std::string base = testing::TempDir() + "board_waveforms";
+  const support::TempDir dir("waveforms");
+  const std::string base = dir.file("board_waveforms");
   std::ofstream(base + ".vcd") << text;
   const std::string command = "vcd2fst " + base + ".vcd " + base +
                               ".fst >/dev/null 2>&1 && fst2vcd " + base + ".fst > " + base +

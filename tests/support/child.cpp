@@ -95,7 +95,16 @@ Child::Child(const Command& command) : limits_(command.limits) {
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // A directory of its own for what it makes under TMPDIR (the board's
+  // FIFO directory, say), removed when it goes, unless the test names one.
   std::vector<std::string> env = command.env;
+  const bool named = std::any_of(env.begin(), env.end(), [](const std::string& entry) {
+    return entry.rfind("TMPDIR=", 0) == 0;
+  });
+  if (!named) {
+    tmp_dir_.emplace("child");
+    env.push_back("TMPDIR=" + tmp_dir_->path());
+  }
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

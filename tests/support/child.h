@@ -3,16 +3,21 @@
 // it. Its argv and whole environment are built here first; its standard
 // streams go to /dev/null, to files or to pipes the parent reads; it is
 // bounded in wall-clock time, in what it writes to the pipes and, through
-// RLIMIT_FSIZE, in the size of every file it writes. The destructor kills
-// its process group and reaps it.
+// RLIMIT_FSIZE, in the size of every file it writes. Unless its
+// environment names a TMPDIR, it gets one of its own, a fresh directory
+// under this process's. The destructor kills its process group, reaps it
+// and removes that directory with what it left there.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace support {
 
@@ -37,7 +42,7 @@ struct Limits {
 
 struct Command {
   std::vector<std::string> argv;  // argv[0] is the file executed, by its path
-  std::vector<std::string> env;   // the whole environment, NAME=VALUE
+  std::vector<std::string> env;   // the whole environment, NAME=VALUE; TMPDIR see above
   Stream in = Stream::null();
   Stream out = Stream::pipe();
   Stream err = Stream::pipe();
@@ -109,6 +114,7 @@ class Child {
   Limits limits_;
   double start_s_ = 0;
   Outcome outcome_;
+  std::optional<TempDir> tmp_dir_;  // its TMPDIR, unless the command named one
 };
 
 }  // namespace support

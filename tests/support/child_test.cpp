@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,10 +51,47 @@ TEST(Child, StreamsAndStatus) {
 TEST(Child, ArgvAndExactlyTheEnvironmentGiven) {
   Command command;
   command.argv = {"/usr/bin/env", "SECOND=with space"};
-  command.env = {"ONLY=this", "EMPTY="};
+  command.env = {"ONLY=this", "EMPTY=", "TMPDIR=/named"};
   Child child(command);
   EXPECT_TRUE(child.wait().exited_with(0));
-  EXPECT_EQ(child.out(), "ONLY=this\nEMPTY=\nSECOND=with space\n");
+  EXPECT_EQ(child.out(), "ONLY=this\nEMPTY=\nTMPDIR=/named\nSECOND=with space\n");
+}
+
+// Without a TMPDIR of the test's, a child gets a fresh one of its own,
+// private to the user, gone with what the child left in it when the child
+// goes, a killed one included.
+TEST(Child, ATmpdirOfItsOwnRemovedWithIt) {
+  std::string tmpdir;
+  {
+    Child child(shell("echo $TMPDIR; touch $TMPDIR/left; mkdir $TMPDIR/dir; echo made; sleep 60"));
+    ASSERT_TRUE(child.wait_for_out("made\n", 20)) << child.err();
+    tmpdir = child.out().substr(0, child.out().find('\n'));
+    struct stat st {};
+    ASSERT_EQ(stat(tmpdir.c_str(), &st), 0) << tmpdir;
+    EXPECT_EQ(st.st_mode & 0777, 0700U);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(access((tmpdir + "/left").c_str(), F_OK), 0);
+  }
+  struct stat st {};
+  EXPECT_NE(lstat(tmpdir.c_str(), &st), 0) << tmpdir;
+}
+
+// A child of environment_with's gets neither this process's TMPDIR nor its
+// XDG_RUNTIME_DIR: shared by every child, they would outlast it.
+TEST(Environment, DropsThisProcesssPlacesForFiles) {
+  const support::TempDir dir;
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  Command command;
+  command.argv = {"/usr/bin/env"};
+  command.env = support::environment_with({});
+  Child child(command);
+  unsetenv("TMPDIR");
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(child.wait().exited_with(0));
+  EXPECT_EQ(child.out().find("XDG_RUNTIME_DIR="), std::string::npos) << child.out();
+  EXPECT_EQ(child.out().find("TMPDIR=" + dir.path() + "\n"), std::string::npos) << child.out();
+  EXPECT_NE(child.out().find("TMPDIR=" + dir.path() + "/child-"), std::string::npos) << child.out();
 }
 
 TEST(Child, StandardInputFromAPipeAndOutputToAFile) {

@@ -1,7 +1,8 @@
 // A child's whole environment, built in the parent before it starts: this
 // process's own, less the variables whose names start with one of the
-// prefixes to drop, with the settings given in place of any of the same
-// name.
+// prefixes to drop and less TMPDIR and XDG_RUNTIME_DIR (a child's places
+// for its files are the test's or the runner's, see Child), with the
+// settings given in place of any of the same name.
 #pragma once
 
 #include <string>

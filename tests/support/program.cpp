@@ -45,6 +45,7 @@ Command program_command(const Options& options, const TempDir& dir) {
   command.limits.file_bytes = options.file_limit_bytes;
   command.limits.output_bytes = options.output_limit_bytes;
   command.limits.open_files = options.max_open_files;
+  command.out = options.out;
   return command;
 }
 

@@ -40,6 +40,8 @@ struct Options {
   std::string trace_path;
   int64_t file_limit_bytes = kFileLimitBytes;
   int64_t output_limit_bytes = int64_t{16} << 20;
+  // Where the program's standard output goes; Run::out holds it when a pipe.
+  Stream out = Stream::pipe();
 };
 
 struct Run {

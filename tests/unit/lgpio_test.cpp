@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <lgpio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/program.h"
 #include "tests/unit/board_trace.h"
 
 namespace {
@@ -85,6 +89,69 @@ TEST(Delay, SleepsTheMillisecondsInSeconds) {
     lgpio_sim::reset("clock virtual\n");
     delay(c.ms);
     EXPECT_EQ(events("lguSleep"), std::vector<std::string>{c.sleep});
+  }
+}
+
+// Lowers this process's open-file limit to the descriptors it holds, so
+// that no pipe can be made, until it goes.
+class NoRoomForFiles {
+ public:
+  NoRoomForFiles() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int next = dup(STDIN_FILENO);
+    close(next);
+    rlimit low = saved_;
+    low.rlim_cur = static_cast<rlim_t>(next);
+    setrlimit(RLIMIT_NOFILE, &low);
+  }
+  ~NoRoomForFiles() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoRoomForFiles(const NoRoomForFiles&) = delete;
+  NoRoomForFiles& operator=(const NoRoomForFiles&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// Its result for each outcome of the probe: 0 when the chip opened, -1
+// when it did not or when the probe could not be started.
+TEST(Export, ReturnsZeroOnlyWhenTheChipOpened) {
+  struct Case {
+    const char* name;
+    const char* cpuinfo;  // what the fake cat prints
+    const char* chips;
+    bool room_for_the_probe;
+    std::string line;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"other model, chip 0 opens", "Model: Raspberry Pi 4 Model B\n", "chips 0", true,
+       "open pi gpiochip\n", 0},
+      {"pi 5, chip 4 opens", "Model: Raspberry Pi 5 Model B\n", "chips 4", true,
+       "open pi 5 gpiochip\n", 0},
+      {"no chip opens", "Model: Raspberry Pi 4 Model B\n", "chips none", true,
+       "gpiochip0 open failed\n", -1},
+      {"the probe cannot start", "Model: Raspberry Pi 4 Model B\n", "chips 0", false,
+       "The Raspberry PI model is not determine!\n", -1},
+  };
+  const char* path = std::getenv("PATH");
+  const std::string saved_path = path != nullptr ? path : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const support::TempDir dir("export");
+    support::write_fake_cat(dir, c.cpuinfo);
+    setenv("PATH", support::path_with(dir.path()).c_str(), 1);
+    lgpio_sim::reset(std::string("clock virtual\n") + c.chips + "\n");
+    testing::internal::CaptureStdout();
+    int32_t result = 1;
+    if (c.room_for_the_probe) {
+      result = Lgpio_export();
+    } else {
+      const NoRoomForFiles no_room;
+      result = Lgpio_export();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    EXPECT_EQ(result, c.result);
+    setenv("PATH", saved_path.c_str(), 1);
   }
 }
 

@@ -85,6 +85,15 @@ const Case kCases[] = {
      },
      {"lgTxPwm(0, 18, 50, 7.5, 0, 0) = 9", "lgTxPwm(0, 18, 0, 0, 0, 0) = 0"},
      nullptr},
+    {"pwm on the chip handle beside an open spi device",
+     "",
+     [] {
+       LG_SPI_Init(0, 0, 1000000);
+       Gpio_handle = lgGpiochipOpen(0);
+       LG_PWM(12, 1000.0F, 25.0F);
+     },
+     {"lgSpiOpen(0, 0, 1000000, 0) = 0", "lgTxPwm(1, 12, 1000, 25, 0, 0) = 9"},
+     nullptr},
     {"no spi: open",
      "spi none\n",
      [] { LG_SPI_Init(0, 0, 1000000); },
