@@ -40,7 +40,6 @@ TEST(Failures, ReportedOnStandardErrorNeverAsData) {
        cfg + "port 1:21\r\n",
        {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c read failed",
         "cat9555: expander 0x27 on I2C bus 1 answers again; configured again"}},
-        "cat9555: expander 0x27 on I2C bus 1 answers again"}},
       // The bus takes handle 0 when no chip holds it: still an open bus.
       {"no chip, the expander silent on the bus at handle 0",
        "chips none\nat 0 device off\nat 1.5 end\n",
