@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // Set by the alert callback on lgpio's alert thread (in the level-watching
-// build by the loop, when GPIO 4 reads low), cleared by the loop.
+// build by the loop, when GPIO 4 reads low), and by the loop when the
+// expander answers again and is set up; cleared by the loop.
 extern std::atomic<uint8_t> int_flag;
 extern uint32_t t;
 extern uint8_t p0_val;

@@ -560,6 +560,28 @@ const std::vector<Row>& rows() {
        LG_BAD_HANDLE},
       {"I2C write: no device answers", kNothing, [] { return lgI2cWriteByteData(kAbsent, 2, 0); },
        LG_I2C_WRITE_FAILED},
+      // An expander without supply acknowledges nothing: the kernel's
+      // SMBus transfer fails, and lgpio turns any failure of it into its
+      // read or write failure (lgI2C.c).
+      {"I2C read: the expander without supply", kNothing,
+       [] {
+         lguSleep(0.2);
+         return lgI2cReadByteData(kI2c, 0);
+       },
+       LG_I2C_READ_FAILED, "at 0.1 power off\n"},
+      {"I2C write: the expander without supply", kNothing,
+       [] {
+         lguSleep(0.2);
+         return lgI2cWriteByteData(kI2c, 6, 0);
+       },
+       LG_I2C_WRITE_FAILED, "at 0.1 power off\n"},
+      {"I2C read: the expander's supply back, its power-on configuration", kNothing,
+       [] {
+         lgI2cWriteByteData(kI2c, 6, 0);
+         lguSleep(0.3);
+         return lgI2cReadByteData(kI2c, 6);
+       },
+       0xff, "at 0.1 power off\nat 0.2 power on\n"},
       {"I2C close", kNothing, [] { return lgI2cClose(kI2c); }, LG_OKAY},
       {"I2C close: twice", [] { lgI2cClose(kI2c); }, [] { return lgI2cClose(kI2c); },
        LG_BAD_HANDLE},
