@@ -144,7 +144,11 @@ void ControlFifo::read_lines() {
     pending.append(buffer, static_cast<size_t>(got));
     size_t newline = 0;
     while ((newline = pending.find('\n')) != std::string::npos) {
-      if (!dropping) take(std::string_view(pending).substr(0, newline));
+      if (!dropping && newline > kLongestLine) {
+        report("a line longer than " + std::to_string(kLongestLine) + " bytes");
+      } else if (!dropping) {
+        take(std::string_view(pending).substr(0, newline));
+      }
       dropping = false;
       pending.erase(0, newline + 1);
     }
@@ -171,7 +175,7 @@ void ControlFifo::take(std::string_view line) {
     return;
   }
   const std::string why = apply_(command, text);
-  if (!why.empty()) report("'" + text + "' refused: " + why);
+  if (!why.empty()) report(shown(text) + " refused: " + why);
 }
 
 }  // namespace sim

@@ -14,12 +14,17 @@ namespace {
 constexpr double kLongestRun = 1e7;
 // The expander's commands: registers 0 to 7.
 constexpr int kLastRegister = 7;
+// A statement longer than this is no statement anybody wrote; more words
+// would only cost memory before the statement is refused.
+constexpr size_t kMostWords = 1024;
+// More GPIO chips than any Pi has, and few enough for a banner line.
+constexpr size_t kMostChips = 32;
 
 struct ParseError {
   std::string message;
 };
 
-std::string quoted(std::string_view word) { return "'" + escaped(word) + "'"; }
+std::string quoted(std::string_view word) { return shown(word); }
 
 using Words = std::vector<std::string_view>;
 
@@ -53,7 +58,11 @@ Words split(std::string_view line) {
     while (i < line.size() && blank(line[i])) ++i;
     const size_t start = i;
     while (i < line.size() && !blank(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+    if (i == start) break;
+    if (words.size() == kMostWords) {
+      throw ParseError{"more than " + std::to_string(kMostWords) + " words in a statement"};
+    }
+    words.push_back(line.substr(start, i - start));
   }
   return words;
 }
@@ -231,6 +240,19 @@ std::vector<std::pair<int, int>> spi_devices(const Words& w) {
   return devices;
 }
 
+// Each chip once, and no more of them than a board has.
+void check_chips(const std::vector<int>& chips) {
+  if (chips.size() > kMostChips) {
+    throw ParseError{"more than " + std::to_string(kMostChips) + " chips"};
+  }
+  for (size_t i = 0; i < chips.size(); ++i) {
+    if (std::find(chips.begin(), chips.begin() + static_cast<std::ptrdiff_t>(i), chips[i]) !=
+        chips.begin() + static_cast<std::ptrdiff_t>(i)) {
+      throw ParseError{"chip " + std::to_string(chips[i]) + " named twice"};
+    }
+  }
+}
+
 void statement(Scenario& scenario, const Words& w) {
   const std::string_view name = w[0];
   if (name == "clock") {
@@ -245,6 +267,7 @@ void statement(Scenario& scenario, const Words& w) {
     for (size_t i = 1; i < w.size(); ++i) {
       scenario.chips.push_back(static_cast<int>(number(w[i], 0, 255, "chip")));
     }
+    check_chips(scenario.chips);
   } else if (name == "i2c-bus") {
     scenario.i2c_bus = on_off(w, 1, "'i2c-bus'");
   } else if (name == "spi") {
@@ -291,6 +314,12 @@ std::string escaped(std::string_view text) {
     }
   }
   return shown;
+}
+
+std::string shown(std::string_view word) {
+  if (word.size() <= kShownBytes) return "'" + escaped(word) + "'";
+  return "'" + escaped(word.substr(0, kShownBytes)) + "...' (" + std::to_string(word.size()) +
+         " bytes, cut)";
 }
 
 Command parse_command(std::string_view text) {

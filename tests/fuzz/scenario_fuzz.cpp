@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::invalid_argument& error) {
     const std::string_view message = error.what();
     fuzz::require(fuzz::printable(message), "a message with a byte it does not escape");
+    // A name, a line number, a reason and at most two quoted words cut short.
+    fuzz::require(message.size() <= 512, "a message that shows too much");
     fuzz::require(message.substr(0, 5) == "fuzz:" && message.find(": ", 5) != std::string::npos,
                   "a message without the line");
     return 0;
@@ -33,7 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const sim::Command alone = sim::parse_command(timed.text);
     fuzz::require(alone.index() == timed.command.index(), "a command that parses otherwise alone");
   }
-  for (const int chip : scenario.chips)
+  fuzz::require(scenario.chips.size() <= 32, "more chips than a board has");
+  for (size_t i = 0; i < scenario.chips.size(); ++i) {
+    const int chip = scenario.chips[i];
     fuzz::require(chip >= 0 && chip <= 255, "a chip out of range");
+    for (size_t j = 0; j < i; ++j) fuzz::require(scenario.chips[j] != chip, "a chip named twice");
+  }
   return 0;
 }

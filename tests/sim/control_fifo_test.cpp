@@ -121,6 +121,32 @@ TEST_F(ControlFifoTest, TakesOverTheUsersOwnPrivateFifoAndLeavesIt) {
   EXPECT_EQ(status_of(at).st_ino, inode);
 }
 
+// A line over 4,096 bytes is no command, also when its newline comes in
+// the same read as the rest of it; the lines around it still are.
+TEST_F(ControlFifoTest, ALineOverTheLimitIsNeverACommand) {
+  const std::string at = path("long.fifo");
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> texts;
+  sim::ControlFifo fifo(sim::chosen_place(at));
+  fifo.start([&](const sim::Command&, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.push_back(text);
+    arrived.notify_all();
+    return std::string();
+  });
+  const int writer = open(at.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string lines = "p1 0x01\n" + std::string(4090, ' ') + "p1 0xfe\n" +
+                            std::string(4089, ' ') + "p1 0x02\nwiring off\n";
+  ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  close(writer);
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return texts.size() >= 3; }));
+  // 4,097 bytes refused; 4,096 taken.
+  EXPECT_EQ(texts, (std::vector<std::string>{"p1 0x01", "p1 0x02", "wiring off"}));
+}
+
 TEST_F(ControlFifoTest, RefusesWhatItMayNotTakeOverAndLeavesItAsItWas) {
   const std::string target = path("target");
   std::ofstream(target) << "nothing to run\n";
