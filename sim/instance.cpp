@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,9 @@ constexpr const char* kScenarioVariable = "LGPIO_SIM_SCENARIO";
 constexpr const char* kTraceVariable = "LGPIO_SIM_TRACE";
 constexpr const char* kVcdVariable = "LGPIO_SIM_VCD";
 constexpr const char* kControlVariable = "LGPIO_SIM_CONTROL";
+constexpr const char* kFileLimitVariable = "LGPIO_SIM_FILE_LIMIT";
+// Room enough for any file system; far beyond any run's need.
+constexpr long long kLargestFileLimit = 1LL << 50;
 // A scenario is text typed by somebody: 16 MiB is far more than any needs.
 constexpr long long kLargestScenario = 16LL * 1024 * 1024;
 
@@ -147,9 +152,25 @@ std::unique_ptr<ControlFifo> control_from_environment(std::string& note) {
   }
 }
 
+// The most bytes the trace and the waveform file may each have:
+// LGPIO_SIM_FILE_LIMIT, a whole number of bytes, else 64 MiB.
+int64_t file_limit_from_environment() {
+  const char* text = variable(kFileLimitVariable);
+  if (text == nullptr) return kDefaultFileLimit;
+  long long limit = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, limit);
+  if (error != std::errc() || stop != end || limit < 1 || limit > kLargestFileLimit) {
+    refuse(std::string("lgpio-sim: ") + kFileLimitVariable + ": " + shown(text) +
+           " is no number of bytes (1.." + std::to_string(kLargestFileLimit) + ")");
+  }
+  return limit;
+}
+
 Board* board_from_environment() {
   open_standard_fds();
   Scenario scenario = scenario_from_environment();
+  const int64_t file_limit = file_limit_from_environment();
   std::string line = banner(scenario);
   // In virtual time the board runs far faster than anybody types.
   std::unique_ptr<ControlFifo> control;
@@ -158,15 +179,14 @@ Board* board_from_environment() {
   Vcd vcd;
   try {
     if (const char* path = variable(kTraceVariable)) {
-      trace = Trace::to_file(path, !scenario.virtual_time);
+      trace = Trace::to_file(path, !scenario.virtual_time, file_limit);
     }
     if (const char* path = variable(kVcdVariable)) {
-      vcd = Vcd::to_file(path, !scenario.virtual_time);
+      vcd = Vcd::to_file(path, !scenario.virtual_time, file_limit);
     }
   } catch (const std::runtime_error& error) {
-    const std::string reason = std::strerror(errno);
     control.reset();
-    refuse(std::string("lgpio-sim: ") + error.what() + ": " + reason);
+    refuse(std::string("lgpio-sim: ") + error.what());
   }
   if (control) line += "; control: write commands to " + escaped(control->path());
   auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd));

@@ -236,12 +236,12 @@ void ScenarioPlayer::apply(const Command& command) {
 }
 
 void ScenarioPlayer::end_run() {
-  stage_.finish_run();
+  const bool whole = stage_.finish_run();
   std::fflush(stdout);
   std::fflush(stderr);
   // Straight out: the program's threads are still running, and nothing of
   // the process should be torn down under them.
-  _exit(0);
+  _exit(whole ? 0 : kLostOutputStatus);
 }
 
 }  // namespace sim

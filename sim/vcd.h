@@ -14,6 +14,7 @@
 #include <string>
 
 #include "clock.h"
+#include "output_file.h"
 
 namespace sim {
 
@@ -28,13 +29,16 @@ class Vcd {
   enum class Direction { read, write };
 
   Vcd() = default;  // off
-  // A dump into the file at path; flushed after every change in real time,
-  // so that it survives a killed process.
-  static Vcd to_file(const std::string& path, bool flush_each);
+  // A dump into the file at path, of at most limit bytes; flushed after
+  // every change in real time, so that it survives a killed process.
+  // Throws std::runtime_error as OutputFile::open does.
+  static Vcd to_file(const std::string& path, bool flush_each, int64_t limit = kDefaultFileLimit);
   // A dump kept in an anonymous temporary file, read back by text().
   static Vcd in_memory();
 
-  bool on() const { return file_ != nullptr; }
+  bool on() const { return out_.stream() != nullptr; }
+  // Whether a write to the file failed: the dump is missing changes.
+  bool failed() const { return out_.failed(); }
 
   // The levels at t; only those that changed are written.
   void levels(Nanos t, const Levels& now) {
@@ -67,11 +71,7 @@ class Vcd {
   static constexpr int kUnknown = -1;  // 'x'
   static constexpr int kUnset = -2;    // not written yet
 
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
-  Vcd(std::FILE* file, bool flush_each);
+  Vcd(OutputFile out, bool flush_each);
   void write_levels(Nanos t, const Levels& now);
   void write_transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value);
   void write_finish(Nanos t);
@@ -86,7 +86,7 @@ class Vcd {
   void set_byte(Signal first, int value);
   void done();
 
-  std::unique_ptr<std::FILE, Closer> file_;
+  OutputFile out_;
   bool flush_each_ = false;
   std::array<int, kSignals> written_{};
   int64_t now_us_ = -1;  // the last time stamp written
