@@ -73,23 +73,33 @@ void open_standard_fds() {
 }
 
 // The scenario file's text. Only a regular file of at most
-// kLargestScenario bytes is read: a directory, a device or a FIFO is
-// refused without being opened.
+// kLargestScenario bytes is read, and only what was checked is opened: the
+// path is first opened without access (O_PATH, which opens no FIFO or
+// device) and looked at, then what that descriptor holds is opened to be
+// read, so that a FIFO or a device swapped in meanwhile is never opened.
 std::string scenario_text(const char* path) {
   const std::string shown = escaped(path);
+  const Fd where(open(path, O_PATH | O_CLOEXEC));
   struct stat st {};
-  if (stat(path, &st) != 0) refuse(shown + ": cannot read: " + std::strerror(errno));
+  if (!where.valid() || fstat(where.get(), &st) != 0) {
+    refuse(shown + ": cannot read: " + std::strerror(errno));
+  }
   if (!S_ISREG(st.st_mode)) refuse(shown + ": " + file_kind(st.st_mode) + ", not a regular file");
   const auto too_large = [&shown](long long size) {
     refuse(shown + ": " + std::to_string(size) + " bytes, more than the " +
            std::to_string(kLargestScenario) + " a scenario may have");
   };
   if (st.st_size > kLargestScenario) too_large(st.st_size);
-  const Fd file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const std::string held = "/proc/self/fd/" + std::to_string(where.get());
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  Fd file(open(held.c_str(), kFlags));
+  // Without /proc, the path again, checked below to be the same file.
+  if (!file.valid() && errno == ENOENT) file = Fd(open(path, kFlags));
   if (!file.valid()) refuse(shown + ": cannot read: " + std::strerror(errno));
   struct stat opened {};
-  if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    refuse(shown + ": " + file_kind(opened.st_mode) + ", not a regular file");
+  if (fstat(file.get(), &opened) != 0) refuse(shown + ": cannot read: " + std::strerror(errno));
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    refuse(shown + ": replaced while it was opened");
   }
   std::string text;
   char buffer[16384];
