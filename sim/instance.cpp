@@ -79,7 +79,7 @@ void open_standard_fds() {
 // read, so that a FIFO or a device swapped in meanwhile is never opened.
 std::string scenario_text(const char* path) {
   const std::string shown = escaped(path);
-  const Fd where(open(path, O_PATH | O_CLOEXEC));
+  Fd where(open(path, O_PATH | O_CLOEXEC));
   struct stat st {};
   if (!where.valid() || fstat(where.get(), &st) != 0) {
     refuse(shown + ": cannot read: " + std::strerror(errno));
@@ -93,8 +93,12 @@ std::string scenario_text(const char* path) {
   const std::string held = "/proc/self/fd/" + std::to_string(where.get());
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   Fd file(open(held.c_str(), kFlags));
-  // Without /proc, the path again, checked below to be the same file.
-  if (!file.valid() && errno == ENOENT) file = Fd(open(path, kFlags));
+  // Without /proc, or without a descriptor to spare beside the one held:
+  // the path again, checked below to be the same file.
+  if (!file.valid() && (errno == ENOENT || errno == EMFILE)) {
+    where.reset();
+    file = Fd(open(path, kFlags));
+  }
   if (!file.valid()) refuse(shown + ": cannot read: " + std::strerror(errno));
   struct stat opened {};
   if (fstat(file.get(), &opened) != 0) refuse(shown + ": cannot read: " + std::strerror(errno));
