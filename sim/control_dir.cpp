@@ -94,7 +94,7 @@ SafeDir open_safe_dir(const std::string& path, const std::string& shown, const c
   dir.path = resolved;
   dir.fd = Fd(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string walked;
-  for (size_t from = 1;; ) {
+  for (size_t from = 1;;) {
     struct stat st {};
     if (!dir.fd.valid() || fstat(dir.fd.get(), &st) != 0) fail(shown, what);
     dir.why = unsafe(st);
@@ -107,7 +107,8 @@ SafeDir open_safe_dir(const std::string& path, const std::string& shown, const c
     const size_t slash = std::min(dir.path.find('/', from), dir.path.size());
     const std::string step = dir.path.substr(from, slash - from);
     walked += "/" + step;
-    dir.fd = Fd(openat(dir.fd.get(), step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    dir.fd =
+        Fd(openat(dir.fd.get(), step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     from = slash + 1;
   }
 }
@@ -126,7 +127,6 @@ void for_each_entry(int dir_fd, Each each) {
   while (const dirent* entry = readdir(folder)) each(std::string_view(entry->d_name));
   closedir(folder);
 }
-
 
 }  // namespace
 
@@ -193,8 +193,8 @@ void make_private_dir(FifoPlace& place, const SafeDir& parent, pid_t pid) {
   std::string dir = base + "/" + std::string(kPrefix) + std::to_string(pid) + "-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) fail(parent.path, "cannot make a private directory");
   const std::string name = dir.substr(dir.rfind('/') + 1);
-  place.dir_fd = Fd(openat(parent.fd.get(), name.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  place.dir_fd =
+      Fd(openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   const bool opened = place.dir_fd.valid() && fstat(place.dir_fd.get(), &st) == 0;
   if (!opened || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700 ||
@@ -260,7 +260,8 @@ FifoPlace chosen_place(const std::string& path) {
     fail(path, "names a directory, not a FIFO");
   }
   SafeDir dir = open_safe_dir(place.dir, path, "cannot open its directory");
-  if (!dir.why.empty()) throw std::runtime_error(escaped(path) + ": " + escaped(dir.why) + "; refused");
+  if (!dir.why.empty())
+    throw std::runtime_error(escaped(path) + ": " + escaped(dir.why) + "; refused");
   place.dir_fd = std::move(dir.fd);
   place.dir = dir.path;
   place.path = (place.dir == "/" ? "" : place.dir) + "/" + place.name;

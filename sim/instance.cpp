@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

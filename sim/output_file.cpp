@@ -128,8 +128,7 @@ OutputFile OutputFile::open(const std::string& path, const std::string& what, in
   const auto cannot = [&state](const char* doing) {
     const int error = errno;
     if (state->fd >= 0) ::close(state->fd);
-    throw std::runtime_error(std::string(doing) + " " + state->name + ": " +
-                             std::strerror(error));
+    throw std::runtime_error(std::string(doing) + " " + state->name + ": " + std::strerror(error));
   };
   // Not blocking: a FIFO without a reader fails at once (ENXIO) rather
   // than hang the board; no link followed; no terminal taken on.

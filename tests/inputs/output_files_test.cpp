@@ -51,8 +51,7 @@ support::Command program(const support::TempDir& dir, support::Settings settings
   support::Command command;
   command.argv = support::program_argv(CAT9555_PROGRAM);
   if (sigxfsz_ignored) {
-    command.argv.insert(command.argv.begin(),
-                        {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh"});
+    command.argv.insert(command.argv.begin(), {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh"});
   }
   command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
   command.limits.wall_s = kTimeout;
@@ -69,9 +68,8 @@ TEST(OutputFiles, AFailedWriteIsSaidOnceAndTheEndFails) {
     SCOPED_TRACE(variable);
     const support::TempDir dir("write-fails");
     const std::string path = dir.file("out");
-    support::Child child(
-        program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", kBusy)}, {variable, path}}, 64 << 10,
-                true));
+    support::Child child(program(
+        dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", kBusy)}, {variable, path}}, 64 << 10, true));
     const support::Outcome outcome = child.wait();
     EXPECT_TRUE(outcome.exited_with(kLostOutput)) << outcome.describe() << child.err();
     EXPECT_EQ(lines_with(child.err(), "lgpio-sim: "), 2) << child.err();  // the banner and it
@@ -137,8 +135,8 @@ TEST(OutputFiles, EachStopsAtItsLimitAndTheRunGoesOn) {
   std::string scenario = "clock virtual\nat 0 wiring off\n";
   for (int port = 0; port < 2; ++port) {
     for (int pin = 0; pin < 8; ++pin) {
-      scenario += "at 0 chatter p" + std::to_string(port) + "." + std::to_string(pin) +
-                  " 50000000 10\n";
+      scenario +=
+          "at 0 chatter p" + std::to_string(port) + "." + std::to_string(pin) + " 50000000 10\n";
     }
   }
   scenario += "at 10 end\n";
@@ -236,8 +234,8 @@ TEST(OutputFiles, OnlyTheUsersOwnFileIsWritten) {
       struct stat before {};
       ASSERT_EQ(lstat(path.c_str(), &before), 0);
       support::Child child(program(
-          dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", "clock virtual\nat 1 end\n")},
-                {variable, path}}));
+          dir,
+          {{"LGPIO_SIM_SCENARIO", dir.write("s", "clock virtual\nat 1 end\n")}, {variable, path}}));
       const support::Outcome outcome = child.wait();
       if (reader >= 0) close(reader);
       EXPECT_TRUE(outcome.exited_with(2)) << outcome.describe();

@@ -339,7 +339,6 @@ TEST_F(ControlFifoTest, ASecondBoardRefusesAFifoInUse) {
   }
 }
 
-
 // A live board holds a lock on its FIFO and its directory for its whole
 // life: the sweep leaves them, whatever the PID says (a board in another
 // PID namespace has a PID that this one does not see).
