@@ -5,7 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -21,8 +21,9 @@ struct OutputFile::State {
   std::string name;  // "trace file PATH", as messages show it
   int64_t limit = kDefaultFileLimit;
   int64_t written = 0;
-  bool failed = false;
-  bool full = false;
+  // Read by other threads than the one writing (the end of a run).
+  std::atomic<bool> failed{false};
+  std::atomic<bool> full{false};
 };
 
 namespace {
