@@ -79,6 +79,12 @@ void ControlFifo::open_fifo() {
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(opened.st_mode & 07777));
     refuse(std::string("open to group or others (mode ") + mode + ")");
   }
+  // Held for the board's life: the sweep of another run leaves a locked
+  // FIFO alone, and a second board refuses it.
+  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) refuse("in use by another board");
+    fail("cannot lock the FIFO");
+  }
   // Made by the board only if what it opened is the user's own FIFO of
   // mode 0600: a FIFO renamed into its name meanwhile is nobody's to
   // remove.
@@ -86,12 +92,6 @@ void ControlFifo::open_fifo() {
     made_fifo_ = true;
     made_dev_ = opened.st_dev;
     made_ino_ = opened.st_ino;
-  }
-  // Held for the board's life: the sweep of another run leaves a locked
-  // FIFO alone, and a second board refuses it.
-  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) refuse("in use by another board");
-    fail("cannot lock the FIFO");
   }
 }
 
