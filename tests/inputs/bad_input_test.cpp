@@ -197,12 +197,17 @@ TEST(BadInput, AScenarioSwappedForAFifoIsNeverOpened) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
   std::atomic<bool> stop{false};
+  // The path and another name hold the regular file and the FIFO, and
+  // trade them, one system call a swap.
+  const std::string other = dir.file("other");
+  ASSERT_EQ(link(regular.c_str(), path.c_str()), 0);
+  ASSERT_EQ(link(fifo.c_str(), other.c_str()), 0);
+  std::atomic<bool> swapping{true};
   std::thread swapper([&] {
-    const std::string next = dir.file("next");
-    for (bool to_fifo = true; !stop; to_fifo = !to_fifo) {
-      unlink(next.c_str());
-      if (link((to_fifo ? fifo : regular).c_str(), next.c_str()) == 0) {
-        rename(next.c_str(), path.c_str());
+    while (!stop) {
+      if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+        swapping = false;
+        return;
       }
     }
   });
@@ -216,12 +221,12 @@ TEST(BadInput, AScenarioSwappedForAFifoIsNeverOpened) {
   }
   stop = true;
   swapper.join();
+  EXPECT_TRUE(swapping) << "no renameat2 here";
   EXPECT_EQ(ran + refused, 200);
   char events[4096];
   const ssize_t got = read(watch, events, sizeof events);
   close(watch);
-  EXPECT_LT(got, 0) << "the FIFO was opened " << got / static_cast<ssize_t>(sizeof(inotify_event))
-                    << " times (" << ran << " runs, " << refused << " refused)";
+  EXPECT_LT(got, 0) << "the FIFO was opened (" << ran << " runs, " << refused << " refused)";
 }
 
 // `cat9555 >&-`: the program's standard output closed. The board puts
