@@ -44,6 +44,9 @@ class OutputFile {
   bool failed() const;
   // Whether the file reached its limit.
   bool full() const;
+  // Whether nothing more goes to the file (it failed or is full): a
+  // writer may as well stop formatting.
+  bool stopped() const { return failed() || full(); }
 
   struct State;  // what the stream's write function keeps
 

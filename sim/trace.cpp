@@ -24,7 +24,7 @@ Trace& Trace::operator=(Trace&& other) noexcept {
 }
 
 void Trace::line(Nanos t, const char* format, ...) {
-  if (!on() || out_.failed()) return;
+  if (!on() || out_.stopped()) return;
   char text[512];
   va_list args;
   va_start(args, format);

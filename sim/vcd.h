@@ -3,7 +3,8 @@
 // one-microsecond pulse with its register and value. Every signal is one
 // bit wide, a byte as bits `p0 [0]` .. `p0 [7]`: PulseView's importer takes
 // single bits only, and GTKWave joins such bits into a bus.
-// Off (no file), every call is one test of a pointer.
+// Off (no file), or once its file has stopped (failed or full), every call
+// is a test or two.
 #pragma once
 
 #include <array>
@@ -42,15 +43,15 @@ class Vcd {
 
   // The levels at t; only those that changed are written.
   void levels(Nanos t, const Levels& now) {
-    if (on()) write_levels(t, now);
+    if (on() && !out_.stopped()) write_levels(t, now);
   }
   // A transfer at t; a read that failed (no acknowledge) has no value.
   void transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value) {
-    if (on()) write_transfer(t, direction, reg, value);
+    if (on() && !out_.stopped()) write_transfer(t, direction, reg, value);
   }
   // Ends the dump at t and flushes it; later changes still append.
   void finish(Nanos t) {
-    if (on()) write_finish(t);
+    if (on() && !out_.stopped()) write_finish(t);
   }
   std::string text();
 

@@ -130,26 +130,29 @@ TEST(OutputFiles, EachStopsAtItsLimitAndTheRunGoesOn) {
     EXPECT_GT(text.size(), 90000U);
     EXPECT_EQ(text.back(), '\n');
   }
-  // Sixteen chattering pins for ten seconds: 92 MB of waveforms unbounded.
-  const support::TempDir dir("default-limit");
+  // Sixteen chattering pins: about 9 MB of waveforms a virtual second
+  // without a limit (92 MB for ten seconds); the default limit is shown
+  // in-process (OutputFile.StopsAtItsLimitOnAWholeLine).
+  const support::TempDir dir("sixteen");
   std::string scenario = "clock virtual\nat 0 wiring off\n";
   for (int port = 0; port < 2; ++port) {
     for (int pin = 0; pin < 8; ++pin) {
       scenario +=
-          "at 0 chatter p" + std::to_string(port) + "." + std::to_string(pin) + " 50000000 10\n";
+          "at 0 chatter p" + std::to_string(port) + "." + std::to_string(pin) + " 50000000 1\n";
     }
   }
-  scenario += "at 10 end\n";
+  scenario += "at 1 end\n";
   const std::string path = dir.file("run.vcd");
-  support::Child child(
-      program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", scenario)}, {"LGPIO_SIM_VCD", path}}));
+  support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", scenario)},
+                                     {"LGPIO_SIM_VCD", path},
+                                     {"LGPIO_SIM_FILE_LIMIT", "1000000"}}));
   const support::Outcome outcome = child.wait();
   EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe() << child.err();
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_LE(st.st_size, 64 << 20);
-  EXPECT_GT(st.st_size, 63 << 20);
-  EXPECT_NE(child.err().find(": 67108864 bytes, the most it may have"), std::string::npos)
+  EXPECT_LE(st.st_size, 1000000);
+  EXPECT_GT(st.st_size, 990000);
+  EXPECT_NE(child.err().find(": 1000000 bytes, the most it may have"), std::string::npos)
       << child.err();
 }
 
