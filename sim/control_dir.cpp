@@ -92,9 +92,12 @@ SafeDir open_safe_dir(const std::string& path, const std::string& shown, const c
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) == nullptr) fail(shown, what);
   dir.path = resolved;
-  dir.fd = Fd(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::string walked;
-  for (size_t from = 1;;) {
+  // The first step by its absolute path, the root not opened alone: under
+  // an emulator's library prefix (qemu -L) "/" names the prefix.
+  size_t from = std::min(dir.path.find('/', 1), dir.path.size());
+  std::string walked = dir.path.substr(0, from);
+  dir.fd = Fd(open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  for (++from;;) {
     struct stat st {};
     if (!dir.fd.valid() || fstat(dir.fd.get(), &st) != 0) fail(shown, what);
     dir.why = unsafe(st);
