@@ -335,13 +335,14 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
   for (GpioChip& chip : chips_) chip.drop_released_events();
 }
 
-void Board::finish_run() {
+bool Board::finish_run() {
   trace_.line(clock_.now(), "end calls %llu empty %llu",
               static_cast<unsigned long long>(alerts_.calls()),
               static_cast<unsigned long long>(alerts_.empty_calls()));
   trace_.flush();
   vcd_.finish(clock_.now());
   if (control_) control_->remove();
+  return !trace_.failed() && !vcd_.failed();
 }
 
 // ---- Back doors ----

@@ -76,7 +76,7 @@ class Board final : private AlertSource, private Stage {
   void perform(const Command& command) override { wiring_.perform(command); }
   void settle() override { update(); }
   uint8_t pins(int port) const override { return wiring_.pins(port); }
-  void finish_run() override;
+  bool finish_run() override;
 
   // With mutex_ held:
   const HandleEntry* chip_handle(int handle) const;

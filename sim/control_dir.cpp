@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -53,12 +57,63 @@ bool private_to_user(const struct stat& st) {
   return st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-// The directory at path, open, if it is the effective user's alone.
-Fd open_private_dir(const char* path) {
-  Fd dir(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat st {};
-  if (!dir.valid() || fstat(dir.get(), &st) != 0 || !private_to_user(st)) return Fd();
-  return dir;
+std::string mode_text(const struct stat& st) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return mode;
+}
+
+// Why nobody but root and the user must be able to rename or replace what
+// is in the directory st, or empty: it is root's or the user's, and
+// nobody else may write it, or only with the sticky bit.
+std::string unsafe(const struct stat& st) {
+  if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    return "owned by uid " + std::to_string(st.st_uid);
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    return "writable by group or others without the sticky bit (mode " + mode_text(st) + ")";
+  }
+  return {};
+}
+
+// A directory that nobody else can bend: its path with every link
+// resolved, each step opened from the root without following a link, and
+// each checked on what was opened. Throws std::runtime_error when path
+// cannot be resolved or opened; why says why it may not be used (and the
+// descriptor is then closed).
+struct SafeDir {
+  Fd fd;
+  std::string path;
+  std::string why;
+};
+
+SafeDir open_safe_dir(const std::string& path, const std::string& shown, const char* what) {
+  SafeDir dir;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) fail(shown, what);
+  dir.path = resolved;
+  // The first step by its absolute path, the root not opened alone: under
+  // an emulator's library prefix (qemu -L) "/" names the prefix.
+  size_t from = std::min(dir.path.find('/', 1), dir.path.size());
+  std::string walked = dir.path.substr(0, from);
+  dir.fd = Fd(open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  for (++from;;) {
+    struct stat st {};
+    if (!dir.fd.valid() || fstat(dir.fd.get(), &st) != 0) fail(shown, what);
+    dir.why = unsafe(st);
+    if (!dir.why.empty()) {
+      dir.why = (walked.empty() ? "/" : walked) + ": " + dir.why;
+      dir.fd.reset();
+      return dir;
+    }
+    if (from >= dir.path.size()) return dir;
+    const size_t slash = std::min(dir.path.find('/', from), dir.path.size());
+    const std::string step = dir.path.substr(from, slash - from);
+    walked += "/" + step;
+    dir.fd =
+        Fd(openat(dir.fd.get(), step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    from = slash + 1;
+  }
 }
 
 // Calls each(name) for every entry of the directory open as dir_fd.
@@ -74,11 +129,6 @@ void for_each_entry(int dir_fd, Each each) {
   rewinddir(folder);
   while (const dirent* entry = readdir(folder)) each(std::string_view(entry->d_name));
   closedir(folder);
-}
-
-std::string without_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
 }
 
 }  // namespace
@@ -100,6 +150,14 @@ void sweep_stale_fifos(int dir_fd) {
     struct stat st {};
     if (pid <= 0 || fstatat(dir_fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid() || !gone(pid)) return;
+    // A live board holds its FIFO's lock, whatever its PID says here (in
+    // another PID namespace, say): only a FIFO whose lock can be had goes.
+    const Fd fifo(openat(dir_fd, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!fifo.valid() || fstat(fifo.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+        opened.st_ino != st.st_ino || flock(fifo.get(), LOCK_EX | LOCK_NB) != 0) {
+      return;
+    }
     unlinkat(dir_fd, entry.c_str(), 0);
   });
 }
@@ -118,8 +176,9 @@ void sweep_stale_dirs(int dir_fd) {
     if (!S_ISDIR(st.st_mode) || !private_to_user(st) || !gone(pid)) return;
     const Fd inside(openat(dir_fd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
+    // A live board holds its directory's lock for its whole life.
     if (!inside.valid() || fstat(inside.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
-        opened.st_ino != st.st_ino) {
+        opened.st_ino != st.st_ino || flock(inside.get(), LOCK_EX | LOCK_NB) != 0) {
       return;
     }
     sweep_stale_fifos(inside.get());
@@ -128,45 +187,74 @@ void sweep_stale_dirs(int dir_fd) {
   });
 }
 
-FifoPlace private_place(pid_t pid) {
-  FifoPlace place;
-  place.name = fifo_name(pid);
-  if (const char* runtime = variable("XDG_RUNTIME_DIR")) {
-    place.dir_fd = open_private_dir(runtime);
-    if (place.dir_fd.valid()) {
-      sweep_stale_fifos(place.dir_fd.get());
-      place.dir = without_trailing_slashes(runtime);
-      place.path = (place.dir == "/" ? "" : place.dir) + "/" + place.name;
-      return place;
-    }
-    // Not the user's own: somebody else could make or replace a FIFO
-    // there. A fresh directory instead.
-  }
-  const char* tmpdir = variable("TMPDIR");
-  const std::string temp = without_trailing_slashes(tmpdir != nullptr ? tmpdir : "/tmp");
-  const Fd parent(open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent.valid()) fail(temp, "cannot open the temporary directory");
-  sweep_stale_dirs(parent.get());
-  std::string dir =
-      (temp == "/" ? "" : temp) + "/" + std::string(kPrefix) + std::to_string(pid) + "-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) fail(temp, "cannot make a private directory");
-  place.dir_fd = Fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!place.dir_fd.valid()) {
-    const int error = errno;
-    rmdir(dir.c_str());
+namespace {
+
+// A fresh directory lgpio-sim-PID-XXXXXX in the directory dir, open,
+// checked to be the user's alone, and locked for the board's life.
+void make_private_dir(FifoPlace& place, const SafeDir& parent, pid_t pid) {
+  const std::string base = parent.path == "/" ? "" : parent.path;
+  std::string dir = base + "/" + std::string(kPrefix) + std::to_string(pid) + "-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) fail(parent.path, "cannot make a private directory");
+  const std::string name = dir.substr(dir.rfind('/') + 1);
+  place.dir_fd =
+      Fd(openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  const bool opened = place.dir_fd.valid() && fstat(place.dir_fd.get(), &st) == 0;
+  if (!opened || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700 ||
+      flock(place.dir_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int error = opened ? EPERM : errno;
+    place.dir_fd.reset();
+    unlinkat(parent.fd.get(), name.c_str(), AT_REMOVEDIR);
     errno = error;
     fail(dir, "cannot open the private directory");
   }
   place.dir = dir;
   place.path = dir + "/" + place.name;
   place.made_dir = true;
+}
+
+}  // namespace
+
+FifoPlace private_place(pid_t pid) {
+  FifoPlace place;
+  place.name = fifo_name(pid);
+  if (const char* runtime = variable("XDG_RUNTIME_DIR")) {
+    try {
+      SafeDir dir = open_safe_dir(runtime, runtime, "cannot open the runtime directory");
+      struct stat st {};
+      if (dir.why.empty() && fstat(dir.fd.get(), &st) == 0 && private_to_user(st)) {
+        sweep_stale_fifos(dir.fd.get());
+        place.dir_fd = std::move(dir.fd);
+        place.dir = dir.path;
+        place.path = (place.dir == "/" ? "" : place.dir) + "/" + place.name;
+        return place;
+      }
+    } catch (const std::runtime_error&) {
+    }
+    // Not the user's own, or reached through a place somebody else could
+    // bend: somebody else could make or replace a FIFO there. A fresh
+    // directory instead.
+  }
+  const char* tmpdir = variable("TMPDIR");
+  const std::string temp = tmpdir != nullptr ? tmpdir : "/tmp";
+  SafeDir parent = open_safe_dir(temp, temp, "cannot open the temporary directory");
+  if (!parent.why.empty() && tmpdir != nullptr) {
+    // Somebody else could rename the fresh directory away and put one of
+    // theirs in its place: /tmp instead.
+    SafeDir fallback = open_safe_dir("/tmp", "/tmp", "cannot open the temporary directory");
+    if (fallback.why.empty()) parent = std::move(fallback);
+  }
+  if (!parent.why.empty()) {
+    throw std::runtime_error(escaped(parent.why) + "; no private directory is made there");
+  }
+  sweep_stale_dirs(parent.fd.get());
+  make_private_dir(place, parent, pid);
   return place;
 }
 
 FifoPlace chosen_place(const std::string& path) {
   FifoPlace place;
   place.chosen = true;
-  place.path = path;
   const size_t slash = path.rfind('/');
   place.dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   place.name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -174,8 +262,12 @@ FifoPlace chosen_place(const std::string& path) {
     errno = EISDIR;
     fail(path, "names a directory, not a FIFO");
   }
-  place.dir_fd = Fd(open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!place.dir_fd.valid()) fail(path, "cannot open its directory");
+  SafeDir dir = open_safe_dir(place.dir, path, "cannot open its directory");
+  if (!dir.why.empty())
+    throw std::runtime_error(escaped(path) + ": " + escaped(dir.why) + "; refused");
+  place.dir_fd = std::move(dir.fd);
+  place.dir = dir.path;
+  place.path = (place.dir == "/" ? "" : place.dir) + "/" + place.name;
   return place;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,18 +51,12 @@ void ControlFifo::open_fifo() {
   const int dir = place_.dir_fd.get();
   const char* name = place_.name.c_str();
   struct stat there {};
-  if (mkfifoat(dir, name, 0600) == 0) {
-    made_fifo_ = true;
-    if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) != 0) fail("cannot find the FIFO made");
-    made_dev_ = there.st_dev;
-    made_ino_ = there.st_ino;
-  } else if (errno != EEXIST || !place_.chosen) {
-    fail("cannot make the FIFO");
-  } else if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) != 0) {
-    fail("cannot look at what is there");
-  } else if (!S_ISFIFO(there.st_mode)) {
+  const bool made = mkfifoat(dir, name, 0600) == 0;
+  if (!made) {
+    if (errno != EEXIST || !place_.chosen) fail("cannot make the FIFO");
+    if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) != 0) fail("cannot look at what is there");
     // Not opened at all: opening a device may do things.
-    refuse(std::string(file_kind(there.st_mode)) + ", not a FIFO");
+    if (!S_ISFIFO(there.st_mode)) refuse(std::string(file_kind(there.st_mode)) + ", not a FIFO");
   }
   // Read and write, so that the reader never sees end of file when a
   // writer closes; non-blocking, so that neither the open nor a read ever
@@ -73,7 +68,7 @@ void ControlFifo::open_fifo() {
   }
   struct stat opened {};
   if (fstat(fd_.get(), &opened) != 0) fail("cannot look at the FIFO");
-  if (!same_file(opened, there)) refuse("replaced while it was opened");
+  if (!made && !same_file(opened, there)) refuse("replaced while it was opened");
   if (!S_ISFIFO(opened.st_mode)) refuse(std::string(file_kind(opened.st_mode)) + ", not a FIFO");
   if (opened.st_uid != geteuid()) {
     refuse("owned by uid " + std::to_string(opened.st_uid) + ", not by uid " +
@@ -83,6 +78,20 @@ void ControlFifo::open_fifo() {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(opened.st_mode & 07777));
     refuse(std::string("open to group or others (mode ") + mode + ")");
+  }
+  // Held for the board's life: the sweep of another run leaves a locked
+  // FIFO alone, and a second board refuses it.
+  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) refuse("in use by another board");
+    fail("cannot lock the FIFO");
+  }
+  // Made by the board only if what it opened is the user's own FIFO of
+  // mode 0600: a FIFO renamed into its name meanwhile is nobody's to
+  // remove.
+  if (made && (opened.st_mode & 07777) == 0600) {
+    made_fifo_ = true;
+    made_dev_ = opened.st_dev;
+    made_ino_ = opened.st_ino;
   }
 }
 
@@ -144,7 +153,11 @@ void ControlFifo::read_lines() {
     pending.append(buffer, static_cast<size_t>(got));
     size_t newline = 0;
     while ((newline = pending.find('\n')) != std::string::npos) {
-      if (!dropping) take(std::string_view(pending).substr(0, newline));
+      if (!dropping && newline > kLongestLine) {
+        report("a line longer than " + std::to_string(kLongestLine) + " bytes");
+      } else if (!dropping) {
+        take(std::string_view(pending).substr(0, newline));
+      }
       dropping = false;
       pending.erase(0, newline + 1);
     }
@@ -171,7 +184,7 @@ void ControlFifo::take(std::string_view line) {
     return;
   }
   const std::string why = apply_(command, text);
-  if (!why.empty()) report("'" + text + "' refused: " + why);
+  if (!why.empty()) report(shown(text) + " refused: " + why);
 }
 
 }  // namespace sim

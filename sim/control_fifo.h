@@ -23,10 +23,11 @@ class ControlFifo {
   // Gives why the command could not take effect, or empty when it did.
   using Apply = std::function<std::string(const Command& command, const std::string& text)>;
 
-  // Makes the FIFO in place, mode 0600, and opens it. At a place the user
-  // chose, a FIFO already there is taken over if it is the effective
-  // user's and open to nobody else; at the board's own place nothing
-  // already there is. Throws std::runtime_error, "PATH: what", when it
+  // Makes the FIFO in place, mode 0600, opens it and holds its lock
+  // (flock) for the board's life. At a place the user chose, a FIFO
+  // already there is taken over if it is the effective user's, open to
+  // nobody else and not locked by another board; at the board's own place
+  // nothing already there is. Throws std::runtime_error, "PATH: what", when it
   // cannot or may not, having removed whatever it made.
   explicit ControlFifo(FifoPlace place);
   // Stops the reader and removes what the board made.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,9 @@ constexpr const char* kScenarioVariable = "LGPIO_SIM_SCENARIO";
 constexpr const char* kTraceVariable = "LGPIO_SIM_TRACE";
 constexpr const char* kVcdVariable = "LGPIO_SIM_VCD";
 constexpr const char* kControlVariable = "LGPIO_SIM_CONTROL";
+constexpr const char* kFileLimitVariable = "LGPIO_SIM_FILE_LIMIT";
+// Room enough for any file system; far beyond any run's need.
+constexpr long long kLargestFileLimit = 1LL << 50;
 // A scenario is text typed by somebody: 16 MiB is far more than any needs.
 constexpr long long kLargestScenario = 16LL * 1024 * 1024;
 
@@ -69,23 +74,37 @@ void open_standard_fds() {
 }
 
 // The scenario file's text. Only a regular file of at most
-// kLargestScenario bytes is read: a directory, a device or a FIFO is
-// refused without being opened.
+// kLargestScenario bytes is read, and only what was checked is opened: the
+// path is first opened without access (O_PATH, which opens no FIFO or
+// device) and looked at, then what that descriptor holds is opened to be
+// read, so that a FIFO or a device swapped in meanwhile is never opened.
 std::string scenario_text(const char* path) {
   const std::string shown = escaped(path);
+  Fd where(open(path, O_PATH | O_CLOEXEC));
   struct stat st {};
-  if (stat(path, &st) != 0) refuse(shown + ": cannot read: " + std::strerror(errno));
+  if (!where.valid() || fstat(where.get(), &st) != 0) {
+    refuse(shown + ": cannot read: " + std::strerror(errno));
+  }
   if (!S_ISREG(st.st_mode)) refuse(shown + ": " + file_kind(st.st_mode) + ", not a regular file");
   const auto too_large = [&shown](long long size) {
     refuse(shown + ": " + std::to_string(size) + " bytes, more than the " +
            std::to_string(kLargestScenario) + " a scenario may have");
   };
   if (st.st_size > kLargestScenario) too_large(st.st_size);
-  const Fd file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const std::string held = "/proc/self/fd/" + std::to_string(where.get());
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  Fd file(open(held.c_str(), kFlags));
+  // Without /proc, or without a descriptor to spare beside the one held:
+  // the path again, checked below to be the same file.
+  if (!file.valid() && (errno == ENOENT || errno == EMFILE)) {
+    where.reset();
+    file = Fd(open(path, kFlags));
+  }
   if (!file.valid()) refuse(shown + ": cannot read: " + std::strerror(errno));
   struct stat opened {};
-  if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    refuse(shown + ": " + file_kind(opened.st_mode) + ", not a regular file");
+  if (fstat(file.get(), &opened) != 0) refuse(shown + ": cannot read: " + std::strerror(errno));
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    refuse(shown + ": replaced while it was opened");
   }
   std::string text;
   char buffer[16384];
@@ -163,9 +182,25 @@ std::unique_ptr<ControlFifo> control_from_environment(std::string& note) {
   }
 }
 
+// The most bytes the trace and the waveform file may each have:
+// LGPIO_SIM_FILE_LIMIT, a whole number of bytes, else 64 MiB.
+int64_t file_limit_from_environment() {
+  const char* text = variable(kFileLimitVariable);
+  if (text == nullptr) return kDefaultFileLimit;
+  long long limit = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, limit);
+  if (error != std::errc() || stop != end || limit < 1 || limit > kLargestFileLimit) {
+    refuse(std::string("lgpio-sim: ") + kFileLimitVariable + ": " + shown(text) +
+           " is no number of bytes (1.." + std::to_string(kLargestFileLimit) + ")");
+  }
+  return limit;
+}
+
 Board* board_from_environment() {
   open_standard_fds();
   Scenario scenario = scenario_from_environment();
+  const int64_t file_limit = file_limit_from_environment();
   std::string line = banner(scenario);
   // In virtual time the board runs far faster than anybody types.
   std::unique_ptr<ControlFifo> control;
@@ -174,15 +209,14 @@ Board* board_from_environment() {
   Vcd vcd;
   try {
     if (const char* path = variable(kTraceVariable)) {
-      trace = Trace::to_file(path, !scenario.virtual_time);
+      trace = Trace::to_file(path, !scenario.virtual_time, file_limit);
     }
     if (const char* path = variable(kVcdVariable)) {
-      vcd = Vcd::to_file(path, !scenario.virtual_time);
+      vcd = Vcd::to_file(path, !scenario.virtual_time, file_limit);
     }
   } catch (const std::runtime_error& error) {
-    const std::string reason = std::strerror(errno);
     control.reset();
-    refuse(std::string("lgpio-sim: ") + error.what() + ": " + reason);
+    refuse(std::string("lgpio-sim: ") + error.what());
   }
   if (control) line += "; control: write commands to " + escaped(control->path());
   auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd));

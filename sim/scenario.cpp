@@ -18,12 +18,17 @@ constexpr int kLastRegister = 7;
 constexpr int kLastLine = 53;
 // The kernel's consumer names: 31 characters and a NUL.
 constexpr size_t kLongestConsumer = 31;
+// A statement longer than this is no statement anybody wrote; more words
+// would only cost memory before the statement is refused.
+constexpr size_t kMostWords = 1024;
+// More GPIO chips than any Pi has, and few enough for a banner line.
+constexpr size_t kMostChips = 32;
 
 struct ParseError {
   std::string message;
 };
 
-std::string quoted(std::string_view word) { return "'" + escaped(word) + "'"; }
+std::string quoted(std::string_view word) { return shown(word); }
 
 using Words = std::vector<std::string_view>;
 
@@ -57,7 +62,11 @@ Words split(std::string_view line) {
     while (i < line.size() && blank(line[i])) ++i;
     const size_t start = i;
     while (i < line.size() && !blank(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+    if (i == start) break;
+    if (words.size() == kMostWords) {
+      throw ParseError{"more than " + std::to_string(kMostWords) + " words in a statement"};
+    }
+    words.push_back(line.substr(start, i - start));
   }
   return words;
 }
@@ -286,6 +295,9 @@ ChipLayout chip_layout(const Words& w) {
     if (std::optional<ChipLayout> ready = ready_layout(w[1])) return *ready;
     throw ParseError{"unknown chip layout " + quoted(w[1]) + " (" + ready_layout_names() + ")"};
   }
+  if (w.size() - 1 > kMostChips) {
+    throw ParseError{"more than " + std::to_string(kMostChips) + " chips"};
+  }
   std::optional<int> plain;  // the one device that the plain numbers reach
   std::vector<std::pair<int, int>> links;
   std::vector<int> seen;
@@ -408,6 +420,12 @@ std::string escaped(std::string_view text) {
     }
   }
   return shown;
+}
+
+std::string shown(std::string_view word) {
+  if (word.size() <= kShownBytes) return "'" + escaped(word) + "'";
+  return "'" + escaped(word.substr(0, kShownBytes)) + "...' (" + std::to_string(word.size()) +
+         " bytes, cut)";
 }
 
 Command parse_command(std::string_view text) {

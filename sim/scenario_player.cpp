@@ -211,9 +211,9 @@ void ScenarioPlayer::end_chatter(int index) {
 void ScenarioPlayer::apply(const TimedCommand& timed) {
   const std::string why = refusal(timed.command);
   if (!why.empty()) {
-    std::fprintf(stderr, "lgpio-sim: scenario: at %.6f '%s' refused: %s\n",
-                 static_cast<double>(timed.at) / static_cast<double>(kSecond), timed.text.c_str(),
-                 why.c_str());
+    std::fprintf(stderr, "lgpio-sim: scenario: at %.6f %s refused: %s\n",
+                 static_cast<double>(timed.at) / static_cast<double>(kSecond),
+                 shown(timed.text).c_str(), why.c_str());
     return;
   }
   end_chatter_on_pin(timed.command);
@@ -236,12 +236,12 @@ void ScenarioPlayer::apply(const Command& command) {
 }
 
 void ScenarioPlayer::end_run() {
-  stage_.finish_run();
+  const bool whole = stage_.finish_run();
   std::fflush(stdout);
   std::fflush(stderr);
   // Straight out: the program's threads are still running, and nothing of
   // the process should be torn down under them.
-  _exit(0);
+  _exit(whole ? 0 : kLostOutputStatus);
 }
 
 }  // namespace sim

@@ -32,9 +32,14 @@ class Stage {
   virtual void settle() = 0;
   // The levels on a port's pins now.
   virtual uint8_t pins(int port) const = 0;
-  // The run ends: the board writes its last lines and flushes its files.
-  virtual void finish_run() = 0;
+  // The run ends: the board writes its last lines and flushes its files;
+  // false when a write to one of them failed.
+  virtual bool finish_run() = 0;
 };
+
+// The process's exit status at `end` when a write to the trace or the
+// waveform file failed (0 else); 2 is a refused input's.
+constexpr int kLostOutputStatus = 3;
 
 class ScenarioPlayer {
  public:

@@ -5,38 +5,26 @@
 #include <utility>
 
 #include "file_text.h"
-#include "output_file.h"
 
 namespace sim {
 
-Trace Trace::to_file(const std::string& path, bool line_buffered) {
-  std::FILE* file = open_output_file(path, "trace file");
-  if (line_buffered) std::setvbuf(file, nullptr, _IOLBF, 0);
-  return Trace(file);
+Trace Trace::to_file(const std::string& path, bool line_buffered, int64_t limit) {
+  OutputFile out = OutputFile::open(path, "trace file", limit);
+  if (line_buffered) std::setvbuf(out.stream(), nullptr, _IOLBF, 0);
+  return Trace(std::move(out));
 }
 
-Trace Trace::in_memory() {
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) throw std::runtime_error("cannot create a temporary trace file");
-  return Trace(file);
-}
+Trace Trace::in_memory() { return Trace(OutputFile::temporary("trace file")); }
 
-Trace::Trace(Trace&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+Trace::Trace(Trace&& other) noexcept : out_(std::move(other.out_)) {}
 
 Trace& Trace::operator=(Trace&& other) noexcept {
-  if (this != &other) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::exchange(other.file_, nullptr);
-  }
+  if (this != &other) out_ = std::move(other.out_);
   return *this;
 }
 
-Trace::~Trace() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 void Trace::line(Nanos t, const char* format, ...) {
-  if (file_ == nullptr) return;
+  if (!on() || out_.stopped()) return;
   char text[512];
   va_list args;
   va_start(args, format);
@@ -44,19 +32,19 @@ void Trace::line(Nanos t, const char* format, ...) {
   va_end(args);
   const TimeText time(t);
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fprintf(file_, "%s %s\n", time.text, text);
+  std::fprintf(out_.stream(), "%s %s\n", time.text, text);
 }
 
 void Trace::flush() {
-  if (file_ == nullptr) return;
+  if (!on()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fflush(file_);
+  std::fflush(out_.stream());
 }
 
 std::string Trace::text() {
-  if (file_ == nullptr) return {};
+  if (!on()) return {};
   std::lock_guard<std::mutex> lock(mutex_);
-  return file_text(file_);
+  return file_text(out_.stream());
 }
 
 }  // namespace sim

@@ -1,10 +1,9 @@
 #include "vcd.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <utility>
 
 #include "file_text.h"
-#include "output_file.h"
 
 namespace sim {
 
@@ -43,25 +42,20 @@ char identifier(int signal) { return static_cast<char>('!' + signal); }
 
 }  // namespace
 
-Vcd Vcd::to_file(const std::string& path, bool flush_each) {
-  std::FILE* file = open_output_file(path, "waveform file");
-  return Vcd(file, flush_each);
+Vcd Vcd::to_file(const std::string& path, bool flush_each, int64_t limit) {
+  return Vcd(OutputFile::open(path, "waveform file", limit), flush_each);
 }
 
-Vcd Vcd::in_memory() {
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) throw std::runtime_error("cannot create a temporary waveform file");
-  return Vcd(file, false);
-}
+Vcd Vcd::in_memory() { return Vcd(OutputFile::temporary("waveform file"), false); }
 
-Vcd::Vcd(std::FILE* file, bool flush_each) : file_(file), flush_each_(flush_each) {
+Vcd::Vcd(OutputFile out, bool flush_each) : out_(std::move(out)), flush_each_(flush_each) {
   static_assert(kSignalCount == kSignals);
   written_.fill(kUnset);
   header();
 }
 
 void Vcd::header() {
-  std::FILE* f = file_.get();
+  std::FILE* f = out_.stream();
   std::fputs("$version lgpio-sim simulated board $end\n$timescale 1 us $end\n", f);
   std::fputs("$scope module board $end\n", f);
   for (int i = 0; i < kSignals; ++i) {
@@ -110,12 +104,12 @@ void Vcd::write_finish(Nanos t) {
   // A time stamp after the last change, so that viewers draw the last
   // stretch; it also ends a pulse still open.
   moment(std::max(us, now_us_ + 1));
-  std::fflush(file_.get());
+  std::fflush(out_.stream());
 }
 
 void Vcd::begin(int64_t us, const Levels* levels) {
   stamp(us);
-  std::fputs("$dumpvars\n", file_.get());
+  std::fputs("$dumpvars\n", out_.stream());
   if (levels != nullptr) {
     set_levels(*levels);
   } else {
@@ -126,7 +120,7 @@ void Vcd::begin(int64_t us, const Levels* levels) {
   set(kI2cRead, 0);
   set(kI2cWrite, 0);
   set(kI2cNack, 0);
-  std::fputs("$end\n", file_.get());
+  std::fputs("$end\n", out_.stream());
 }
 
 void Vcd::set_levels(const Levels& now) {
@@ -151,7 +145,7 @@ int64_t Vcd::moment(int64_t us) {
 }
 
 void Vcd::stamp(int64_t us) {
-  std::fprintf(file_.get(), "#%lld\n", static_cast<long long>(us));
+  std::fprintf(out_.stream(), "#%lld\n", static_cast<long long>(us));
   now_us_ = us;
 }
 
@@ -164,7 +158,7 @@ void Vcd::end_pulse() {
 void Vcd::set(Signal signal, int value) {
   if (written_[signal] == value) return;
   written_[signal] = value;
-  std::fprintf(file_.get(), "%c%c\n", value == kUnknown ? 'x' : static_cast<char>('0' + value),
+  std::fprintf(out_.stream(), "%c%c\n", value == kUnknown ? 'x' : static_cast<char>('0' + value),
                identifier(signal));
 }
 
@@ -175,12 +169,12 @@ void Vcd::set_byte(Signal first, int value) {
 }
 
 void Vcd::done() {
-  if (flush_each_) std::fflush(file_.get());
+  if (flush_each_) std::fflush(out_.stream());
 }
 
 std::string Vcd::text() {
   if (!on()) return {};
-  return file_text(file_.get());
+  return file_text(out_.stream());
 }
 
 }  // namespace sim

@@ -3,7 +3,8 @@
 // one-microsecond pulse with its register and value. Every signal is one
 // bit wide, a byte as bits `p0 [0]` .. `p0 [7]`: PulseView's importer takes
 // single bits only, and GTKWave joins such bits into a bus.
-// Off (no file), every call is one test of a pointer.
+// Off (no file), or once its file has stopped (failed or full), every call
+// is a test or two.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "clock.h"
+#include "output_file.h"
 
 namespace sim {
 
@@ -28,25 +30,28 @@ class Vcd {
   enum class Direction { read, write };
 
   Vcd() = default;  // off
-  // A dump into the file at path; flushed after every change in real time,
-  // so that it survives a killed process.
-  static Vcd to_file(const std::string& path, bool flush_each);
+  // A dump into the file at path, of at most limit bytes; flushed after
+  // every change in real time, so that it survives a killed process.
+  // Throws std::runtime_error as OutputFile::open does.
+  static Vcd to_file(const std::string& path, bool flush_each, int64_t limit = kDefaultFileLimit);
   // A dump kept in an anonymous temporary file, read back by text().
   static Vcd in_memory();
 
-  bool on() const { return file_ != nullptr; }
+  bool on() const { return out_.stream() != nullptr; }
+  // Whether a write to the file failed: the dump is missing changes.
+  bool failed() const { return out_.failed(); }
 
   // The levels at t; only those that changed are written.
   void levels(Nanos t, const Levels& now) {
-    if (on()) write_levels(t, now);
+    if (on() && !out_.stopped()) write_levels(t, now);
   }
   // A transfer at t; a read that failed (no acknowledge) has no value.
   void transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value) {
-    if (on()) write_transfer(t, direction, reg, value);
+    if (on() && !out_.stopped()) write_transfer(t, direction, reg, value);
   }
   // Ends the dump at t and flushes it; later changes still append.
   void finish(Nanos t) {
-    if (on()) write_finish(t);
+    if (on() && !out_.stopped()) write_finish(t);
   }
   std::string text();
 
@@ -67,11 +72,7 @@ class Vcd {
   static constexpr int kUnknown = -1;  // 'x'
   static constexpr int kUnset = -2;    // not written yet
 
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
-  Vcd(std::FILE* file, bool flush_each);
+  Vcd(OutputFile out, bool flush_each);
   void write_levels(Nanos t, const Levels& now);
   void write_transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value);
   void write_finish(Nanos t);
@@ -86,7 +87,7 @@ class Vcd {
   void set_byte(Signal first, int value);
   void done();
 
-  std::unique_ptr<std::FILE, Closer> file_;
+  OutputFile out_;
   bool flush_each_ = false;
   std::array<int, kSignals> written_{};
   int64_t now_us_ = -1;  // the last time stamp written

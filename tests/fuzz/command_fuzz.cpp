@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check_command(sim::parse_command(text));
   } catch (const std::invalid_argument& error) {
     fuzz::require(fuzz::printable(error.what()), "a message with a byte it does not escape");
+    // A reason and a quoted word cut short, however long the line.
+    fuzz::require(std::string_view(error.what()).size() <= 512, "a message that shows too much");
   }
   return 0;
 }

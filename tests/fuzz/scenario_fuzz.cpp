@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::invalid_argument& error) {
     const std::string_view message = error.what();
     fuzz::require(fuzz::printable(message), "a message with a byte it does not escape");
+    // A name, a line number, a reason and at most two quoted words cut short.
+    fuzz::require(message.size() <= 512, "a message that shows too much");
     fuzz::require(message.substr(0, 5) == "fuzz:" && message.find(": ", 5) != std::string::npos,
                   "a message without the line");
     return 0;
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers += sim::header_label(device.label) ? 1 : 0;
   }
   fuzz::require(headers <= 1, "two header chips");
+  fuzz::require(chips.nodes.size() <= 32, "more chips than a board has");
   for (const sim::ChipNode& node : chips.nodes) {
     fuzz::require(node.number >= 0 && node.number <= 255, "a chip out of range");
     fuzz::require(node.device >= 0 && node.device < static_cast<int>(chips.devices.size()),

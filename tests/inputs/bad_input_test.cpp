@@ -5,13 +5,16 @@
 // board's files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/program.h"
@@ -178,6 +181,52 @@ TEST(BadInput, EachIsRefusedWithItsLineBeforeAnythingRuns) {
       EXPECT_EQ(now.st_size, st.st_size) << input.name << ": " << path;
     }
   }
+}
+
+// The scenario's path swapped between a regular file and a FIFO while
+// the board starts, again and again: the board never opens the FIFO (an
+// open of it would let a waiting writer through, and opening a device may
+// do things). inotify sees every open of the FIFO.
+TEST(BadInput, AScenarioSwappedForAFifoIsNeverOpened) {
+  const support::TempDir dir("swapped");
+  const std::string path = dir.file("scenario");
+  const std::string regular = dir.write("regular", "clock virtual\nat 0 end\n");
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  std::atomic<bool> stop{false};
+  // The path and another name hold the regular file and the FIFO, and
+  // trade them, one system call a swap.
+  const std::string other = dir.file("other");
+  ASSERT_EQ(link(regular.c_str(), path.c_str()), 0);
+  ASSERT_EQ(link(fifo.c_str(), other.c_str()), 0);
+  std::atomic<bool> swapping{true};
+  std::thread swapper([&] {
+    while (!stop) {
+      if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+        swapping = false;
+        return;
+      }
+    }
+  });
+  int ran = 0;
+  int refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", path}}));
+    const support::Outcome outcome = child.wait();
+    ran += outcome.exited_with(0) ? 1 : 0;
+    refused += outcome.exited_with(2) ? 1 : 0;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(swapping) << "no renameat2 here";
+  EXPECT_EQ(ran + refused, 200);
+  char events[4096];
+  const ssize_t got = read(watch, events, sizeof events);
+  close(watch);
+  EXPECT_LT(got, 0) << "the FIFO was opened (" << ran << " runs, " << refused << " refused)";
 }
 
 // `cat9555 >&-`: the program's standard output closed. The board puts

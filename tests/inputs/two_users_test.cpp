@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,25 @@ support::Command board(const support::Settings& settings) {
   command.limits.wall_s = kTimeout;
   command.limits.file_bytes = support::kFileLimitBytes;
   return command;
+}
+
+// The FIFO's path that the board's banner line ends with, or empty.
+std::string banner_fifo(support::Child& program) {
+  const std::string banner = "; control: write commands to ";
+  if (!program.wait_for_err(banner, kTimeout) || !program.wait_for_err("\n", kTimeout)) return {};
+  const std::string& err = program.err();
+  const size_t from = err.find(banner) + banner.size();
+  return err.substr(from, err.find('\n', from) - from);
+}
+
+// Ends the board through its FIFO, as its user does.
+void end_through(const std::string& fifo) {
+  support::Command end;
+  end.argv = {"/bin/sh", "-c", "printf 'end\\n' > \"$0\"", fifo};
+  end.env = support::environment_with({});
+  end.limits.wall_s = 10;
+  support::Child writer(end);
+  EXPECT_TRUE(writer.wait().exited_with(0));
 }
 
 class TwoUsers : public testing::Test {
@@ -172,6 +193,68 @@ TEST_F(TwoUsers, TheFirstRefusesWhatTheSecondLeftAtItsChosenPath) {
     EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
     EXPECT_EQ(after.st_uid, kNobody) << c.name;
   }
+}
+
+// A temporary directory that the second user may write, without the
+// sticky bit: there it could rename the board's fresh directory away and
+// put one of its own with a link at the FIFO's name, and the first user's
+// `echo end > FIFO` would write where it says. The board makes its
+// directory under /tmp instead, where the second user can rename nothing.
+TEST_F(TwoUsers, TheSecondCannotMoveTheFirstsFifoDirectory) {
+  const std::string open_dir = dir_.file("open");
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+  support::Child program(board({{"TMPDIR", open_dir}}));
+  const std::string fifo = banner_fifo(program);
+  ASSERT_FALSE(fifo.empty()) << program.err();
+  EXPECT_EQ(fifo.rfind(open_dir, 0), std::string::npos) << fifo;
+  const std::string own_dir = fifo.substr(0, fifo.rfind('/'));
+  EXPECT_FALSE(as_nobody("mv \"$0\" \"$0.moved\"", {own_dir}).exited_with(0));
+  EXPECT_TRUE(exists(fifo));
+  end_through(fifo);
+  EXPECT_TRUE(program.wait().exited_with(0)) << program.err();
+  EXPECT_FALSE(exists(own_dir));
+}
+
+// XDG_RUNTIME_DIR reached through the second user's link: the board
+// prints the FIFO's resolved path, so that the link pointed elsewhere
+// later leads nobody's command astray.
+TEST_F(TwoUsers, TheBannerShowsTheFifoAsOpenedNotThroughTheSecondsLink) {
+  const std::string runtime = dir_.file("runtime");
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const std::string link = shared_ + "/runtime-link";
+  ASSERT_TRUE(as_nobody("ln -s \"$1\" \"$0\"", {link, runtime}).exited_with(0));
+  support::Child program(board({{"XDG_RUNTIME_DIR", link}}));
+  const std::string fifo = banner_fifo(program);
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(runtime.c_str(), resolved), nullptr);
+  EXPECT_EQ(fifo, std::string(resolved) + "/lgpio-sim-" + std::to_string(program.pid()) + ".fifo")
+      << program.err();
+  // The second user points its link at a directory of its own.
+  const std::string theirs = shared_ + "/theirs";
+  ASSERT_TRUE(as_nobody("mkdir \"$1\" && ln -sfn \"$1\" \"$0\"", {link, theirs}).exited_with(0));
+  end_through(fifo);
+  EXPECT_TRUE(program.wait().exited_with(0)) << program.err();
+  EXPECT_FALSE(exists(fifo));
+}
+
+// A chosen FIFO in a directory that the second user may write without the
+// sticky bit: it could swap its own FIFO in between the board's making and
+// opening of it, and have the board remove it. Refused.
+TEST_F(TwoUsers, TheFirstRefusesAChosenFifoWhereTheSecondCanRename) {
+  const std::string open_dir = dir_.file("open");
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+  const std::string path = open_dir + "/control.fifo";
+  support::Child program(board({{"LGPIO_SIM_CONTROL", path}}));
+  const support::Outcome outcome = program.wait();
+  EXPECT_TRUE(outcome.exited_with(2)) << outcome.describe();
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(open_dir.c_str(), resolved), nullptr);
+  EXPECT_EQ(program.err(), "lgpio-sim: control: " + path + ": " + resolved +
+                               ": writable by group or others without the sticky bit (mode "
+                               "0777); refused\n");
+  EXPECT_FALSE(exists(path));
 }
 
 TEST_F(TwoUsers, TheSweepLeavesAnotherUsersStaleFifos) {

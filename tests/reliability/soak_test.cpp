@@ -137,6 +137,8 @@ TEST(Soak, DayOfStimulusAndFaults) {
   support::Options options;
   options.scenario = day_scenario(seed);
   options.trace_path = fifo;
+  // The day's trace goes through the checker, never to a disk: no limit.
+  options.env = {{"LGPIO_SIM_FILE_LIMIT", std::to_string(1LL << 50)}};
   options.timeout_s = 1500;  // below CTest's limit, so that a slow run names its own
   const auto start = std::chrono::steady_clock::now();
   const support::Run run = support::run(options);

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +119,32 @@ TEST_F(ControlFifoTest, TakesOverTheUsersOwnPrivateFifoAndLeavesIt) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"p1 0xfe", "wiring off"}));
   EXPECT_EQ(status_of(at).st_ino, inode);
+}
+
+// A line over 4,096 bytes is no command, also when its newline comes in
+// the same read as the rest of it; the lines around it still are.
+TEST_F(ControlFifoTest, ALineOverTheLimitIsNeverACommand) {
+  const std::string at = path("long.fifo");
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> texts;
+  sim::ControlFifo fifo(sim::chosen_place(at));
+  fifo.start([&](const sim::Command&, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.push_back(text);
+    arrived.notify_all();
+    return std::string();
+  });
+  const int writer = open(at.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string lines = "p1 0x01\n" + std::string(4090, ' ') + "p1 0xfe\n" +
+                            std::string(4089, ' ') + "p1 0x02\nwiring off\n";
+  ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  close(writer);
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return texts.size() >= 3; }));
+  // 4,097 bytes refused; 4,096 taken.
+  EXPECT_EQ(texts, (std::vector<std::string>{"p1 0x01", "p1 0x02", "wiring off"}));
 }
 
 TEST_F(ControlFifoTest, RefusesWhatItMayNotTakeOverAndLeavesItAsItWas) {
@@ -251,6 +279,83 @@ TEST_F(PlaceTest, NeverTakesOverAFifoAtItsOwnPlace) {
 }
 
 std::string stale(pid_t pid) { return "lgpio-sim-" + std::to_string(pid) + ".fifo"; }
+
+// A place somebody else could bend is not used: a temporary directory
+// that others may write without the sticky bit (they could rename the
+// board's fresh directory away and put theirs there), and a runtime
+// directory reached through a link (its owner could point it elsewhere):
+// the board resolves it and prints the FIFO's path as it opened it.
+TEST_F(PlaceTest, APlaceSomebodyElseCouldBendIsNotUsed) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string open_dir = path("open");
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+  setenv("TMPDIR", open_dir.c_str(), 1);
+  {
+    sim::ControlFifo fifo(sim::private_place(getpid()));
+    EXPECT_EQ(fifo.path().rfind(open_dir, 0), std::string::npos) << fifo.path();
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath("/tmp", resolved), nullptr);
+    EXPECT_EQ(fifo.path().rfind(std::string(resolved) + "/lgpio-sim-", 0), 0U) << fifo.path();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(open_dir));
+
+  setenv("TMPDIR", path("tmp").c_str(), 1);
+  ASSERT_EQ(mkdir(path("run").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(path("run").c_str(), path("link").c_str()), 0);
+  setenv("XDG_RUNTIME_DIR", path("link").c_str(), 1);
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(path("run").c_str(), resolved), nullptr);
+  {
+    sim::ControlFifo fifo(sim::private_place(getpid()));
+    EXPECT_EQ(fifo.path(), std::string(resolved) + "/" + stale(getpid()));
+  }
+  // A chosen FIFO too is shown as the board opened it, and refused in a
+  // directory that others may write without the sticky bit.
+  {
+    sim::ControlFifo fifo(sim::chosen_place(path("link") + "/chosen.fifo"));
+    EXPECT_EQ(fifo.path(), std::string(resolved) + "/chosen.fifo");
+  }
+  ASSERT_NE(realpath(open_dir.c_str(), resolved), nullptr);
+  EXPECT_EQ(refusal(open_dir + "/chosen.fifo"),
+            open_dir + "/chosen.fifo: " + resolved +
+                ": writable by group or others without the sticky bit (mode 0777); refused");
+  EXPECT_TRUE(std::filesystem::is_empty(open_dir));
+}
+
+// The lock a live board holds on its FIFO: a second board refuses it.
+TEST_F(ControlFifoTest, ASecondBoardRefusesAFifoInUse) {
+  const std::string at = make_fifo("shared.fifo", 0600);
+  {
+    sim::ControlFifo first(sim::chosen_place(at));
+    EXPECT_EQ(refusal(at), at + ": in use by another board; refused");
+  }
+  EXPECT_EQ(refusal(at), "accepted");
+  {
+    sim::ControlFifo made(sim::chosen_place(path("made.fifo")));
+    EXPECT_EQ(refusal(path("made.fifo")), path("made.fifo") + ": in use by another board; refused");
+  }
+}
+
+// A live board holds a lock on its FIFO and its directory for its whole
+// life: the sweep leaves them, whatever the PID says (a board in another
+// PID namespace has a PID that this one does not see).
+TEST_F(ControlFifoTest, TheSweepLeavesWhatALiveBoardHoldsLocked) {
+  const std::string fifo = make_fifo(stale(kGonePid), 0600);
+  const std::string dir = path("lgpio-sim-" + std::to_string(kGonePid) + "-abcdef");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string inside = dir + "/" + stale(kGonePid);
+  ASSERT_EQ(mkfifo(inside.c_str(), 0600), 0);
+  const sim::Fd held_fifo(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  const sim::Fd held_dir(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(flock(held_fifo.get(), LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(flock(held_dir.get(), LOCK_EX | LOCK_NB), 0);
+  const sim::Fd here(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  sim::sweep_stale_fifos(here.get());
+  sim::sweep_stale_dirs(here.get());
+  EXPECT_TRUE(exists(fifo));
+  EXPECT_TRUE(exists(inside));
+}
 
 TEST_F(ControlFifoTest, TheSweepTakesOnlyTheUsersStaleFifos) {
   const std::string gone = make_fifo(stale(kGonePid), 0600);

@@ -233,6 +233,8 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"chips 0 1=pinctrl-bcm2835:54", "f:1: two chips carry a label of the header's chip"},
       {"at 1 power", "f:1: power takes 'on' or 'off'"},
       {"at 1 power up", "f:1: power takes 'on' or 'off'"},
+      {"chips 0 4 0", "f:1: chip 0 given twice"},
+      {"chips 4 4", "f:1: chip 4 given twice"},
       {"spi 0", "f:1: an SPI device is D.C, not '0'"},
       {"address 0x1f", "f:1: address out of range: '0x1f' (32..39)"},
       {"address 0x28", "f:1: address out of range: '0x28' (32..39)"},
@@ -310,6 +312,37 @@ TEST(Scenario, PlainDecimalTimesAndLineEnds) {
   }
   // A comment is never shown, so it may hold any byte.
   EXPECT_EQ(parse_scenario("at 1 p1 0 # \x1b\xff\t\n", "f").timeline.size(), 1U);
+}
+
+// What a message quotes is cut to a readable length and says so: a 10 MB
+// word gives a short line, and a huge statement costs no memory past a
+// bounded number of words, nor a banner past a bounded number of chips.
+TEST(Scenario, MessagesAndStatementsAreBounded) {
+  const std::string word(10 << 20, 'A');
+  const std::string cut = "'" + std::string(sim::kShownBytes, 'A') + "...' (10485760 bytes, cut)";
+  EXPECT_EQ(refusal("at 1 " + word + " 0"), "f:1: unknown command " + cut);
+  EXPECT_EQ(refusal("at 1 p1 " + word), "f:1: level is not a number: " + cut);
+  // Cut before it is escaped: 40 backslashes shown as 80.
+  EXPECT_EQ(refusal("at 1 p1 " + std::string(100, '\\')),
+            "f:1: level is not a number: '" + std::string(2 * sim::kShownBytes, '\\') +
+                "...' (100 bytes, cut)");
+  EXPECT_EQ(sim::shown(std::string(sim::kShownBytes, 'b')),
+            "'" + std::string(sim::kShownBytes, 'b') + "'");
+  try {
+    sim::parse_command("p1 " + word);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_EQ(std::string(error.what()), "level is not a number: " + cut);
+  }
+
+  std::string zeros = "chips";
+  for (int i = 0; i < 7 << 20; ++i) zeros += " 0";
+  EXPECT_EQ(refusal(zeros), "f:1: more than 1024 words in a statement");
+  std::string many = "chips";
+  for (int chip = 0; chip < 33; ++chip) many += " " + std::to_string(chip);
+  EXPECT_EQ(refusal(many), "f:1: more than 32 chips");
+  many = many.substr(0, many.rfind(' '));
+  EXPECT_EQ(parse_scenario(many, "f").chips.nodes.size(), 32U);
 }
 
 TEST(Scenario, EscapedShowsEveryByteItCannotPrint) {
