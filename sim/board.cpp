@@ -5,11 +5,12 @@
 
 namespace sim {
 
-Board::Board(Scenario scenario, Trace trace, Vcd vcd)
+Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
     : scenario_(std::move(scenario)),
       clock_(scenario_.virtual_time),
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
+      events_(std::move(events)),
       wiring_(scenario_.seed),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
       player_(scenario_.timeline, clock_, trace_, *this, mutex_) {
@@ -255,6 +256,11 @@ void Board::update() {
   wiring_.settle(
       {{player_.external(0), player_.external(1)}, {player_.chattering(0), player_.chattering(1)}},
       chip_, now, clock_.monotonic_ns(now), trace_, vcd_);
+  if (!events_.on()) return;
+  BoardState state;
+  state.virtual_clock = clock_.is_virtual();
+  wiring_.describe(state);
+  events_.note(now, state);
 }
 
 void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal) {
@@ -279,6 +285,7 @@ void Board::finish_run() {
               static_cast<unsigned long long>(alerts_.empty_calls()));
   trace_.flush();
   vcd_.finish(clock_.now());
+  events_.end(clock_.now());
   if (control_) control_->remove();
 }
 

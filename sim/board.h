@@ -15,6 +15,7 @@
 #include "alert_thread.h"
 #include "clock.h"
 #include "control_fifo.h"
+#include "event_stream.h"
 #include "gpio_chip.h"
 #include "handles.h"
 #include "scenario.h"
@@ -30,7 +31,7 @@ class Board final : private AlertSource, private Stage {
   static constexpr int kI2cBus = 1;
   static constexpr int kLongestSpiWrite = 65536;
 
-  Board(Scenario scenario, Trace trace, Vcd vcd = Vcd());
+  Board(Scenario scenario, Trace trace, Vcd vcd = Vcd(), EventStream events = EventStream());
   ~Board() override;
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -96,6 +97,7 @@ class Board final : private AlertSource, private Stage {
   Clock clock_;
   Trace trace_;
   Vcd vcd_;
+  EventStream events_;
   HandleTable handles_;
   GpioChip chip_;
   Wiring wiring_;

@@ -28,6 +28,7 @@ constexpr const char* kScenarioVariable = "LGPIO_SIM_SCENARIO";
 constexpr const char* kTraceVariable = "LGPIO_SIM_TRACE";
 constexpr const char* kVcdVariable = "LGPIO_SIM_VCD";
 constexpr const char* kControlVariable = "LGPIO_SIM_CONTROL";
+constexpr const char* kEventsVariable = "LGPIO_SIM_EVENTS_FD";
 // A scenario is text typed by somebody: 16 MiB is far more than any needs.
 constexpr long long kLargestScenario = 16LL * 1024 * 1024;
 
@@ -156,6 +157,15 @@ Board* board_from_environment() {
   if (!scenario.virtual_time) control = control_from_environment(line);
   Trace trace;
   Vcd vcd;
+  EventStream events;
+  if (const char* fd = variable(kEventsVariable)) {
+    try {
+      events = EventStream::from_fd_text(fd);
+    } catch (const std::runtime_error& error) {
+      control.reset();
+      refuse(std::string("lgpio-sim: ") + kEventsVariable + ": " + escaped(error.what()));
+    }
+  }
   try {
     if (const char* path = variable(kTraceVariable)) {
       trace = Trace::to_file(path, !scenario.virtual_time);
@@ -169,7 +179,7 @@ Board* board_from_environment() {
     refuse(std::string("lgpio-sim: ") + error.what() + ": " + reason);
   }
   if (control) line += "; control: write commands to " + escaped(control->path());
-  auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd));
+  auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd), std::move(events));
   if (control) board->listen(std::move(control));
   std::fprintf(stderr, "%s\n", line.c_str());
   return board;

@@ -28,6 +28,29 @@ std::array<uint8_t, 2> pin_levels(const PinDrivers& d) {
   return {resolve(d.external[0], d.outputs[0]), resolve(d.external[1], d.outputs[1])};
 }
 
+std::array<PortDrivers, 2> pin_drivers(const PinDrivers& d) {
+  std::array<PortDrivers, 2> drivers{};
+  for (int port = 0; port < 2; ++port) {
+    const int other = 1 - port;
+    for (int pin = 0; pin < 8; ++pin) {
+      const auto has = [pin](PortDrive drive) { return ((drive.mask >> pin) & 1) != 0; };
+      PinDriver& driver = drivers[port][pin];
+      if (has(d.external[port])) {
+        driver = PinDriver::outside;
+      } else if (d.loopback && has(d.external[other])) {
+        driver = PinDriver::cable;
+      } else if (has(d.outputs[port])) {
+        driver = PinDriver::output;
+      } else if (d.loopback && has(d.outputs[other])) {
+        driver = PinDriver::cable;
+      } else {
+        driver = PinDriver::pull_up;
+      }
+    }
+  }
+  return drivers;
+}
+
 int int_line_level(bool int_asserted, IntWiring wiring) {
   switch (wiring) {
     case IntWiring::stuck:
