@@ -27,10 +27,15 @@ PREFIX ?= /usr/local
 CAT9555_INT_WATCH ?= ALERT
 WATCH := -DCAT9555_INT_WATCH=$(CAT9555_INT_WATCH)
 BENCH_DIR := build/bench
+PANEL_DIR := build/panel
+# What `make panel` runs on the board, and the scenario it plays (none: the
+# default wiring, live).
+PROGRAM ?= $(PANEL_DIR)/src/cat9555
+SCENARIO ?=
 
 SOURCES := $(wildcard src/*.cpp) $(wildcard sim/*.cpp)
 
-.PHONY: all configure-test run test test-tsan test-asan test-arm64 test-armhf fuzz install package bench picture lint clean
+.PHONY: all configure-test run panel test test-tsan test-asan test-arm64 test-armhf fuzz install package bench picture lint clean
 
 all: test
 
@@ -40,6 +45,15 @@ run:
 	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555 1>&2
 	@./$(RUN_DIR)/src/cat9555
+
+# The program on the simulated board inside the board's live panel
+# (panel/), full-screen in this terminal; needs ncurses (libncurses-dev).
+panel:
+	@$(CMAKE) -S . -B $(PANEL_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(PROGRAM_ONLY) $(WATCH) 1>&2
+	@grep -q '^CAT9555_PANEL:INTERNAL=ON' $(PANEL_DIR)/CMakeCache.txt || \
+	  { echo "make panel needs ncurses: sudo apt install libncurses-dev" >&2; exit 1; }
+	@$(CMAKE) --build $(PANEL_DIR) --target cat9555 panel 1>&2
+	@./$(PANEL_DIR)/panel/panel $(if $(SCENARIO),--scenario $(SCENARIO)) $(PROGRAM)
 
 configure-test:
 	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_TESTS=ON
