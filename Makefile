@@ -18,6 +18,7 @@ FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 BENCH_SECONDS ?= 60
 BENCH_RUNS ?= 3
+PANEL_BENCH_SECONDS ?= 20
 ARM64_DIR := build/arm64
 ARMHF_DIR := build/armhf
 PACKAGE_DIR := build/package
@@ -136,6 +137,9 @@ bench:
 	./$(BENCH_DIR)/bench/virtual_time
 	./$(BENCH_DIR)/bench/monitor_bench $(BENCH_PROGRAMS) \
 	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
+	@if [ -x ./$(BENCH_DIR)/bench/panel_bench ]; then \
+	  ./$(BENCH_DIR)/bench/panel_bench ./$(BENCH_DIR)/panel/panel $(BENCH_PROGRAMS) $(PANEL_BENCH_SECONDS); \
+	else echo "panel bench skipped: the panel needs ncurses (libncurses-dev)"; fi
 
 # The timing diagram in docs/timing.png: a few seconds of the default
 # loopback wiring, in virtual time, drawn with gnuplot.

@@ -104,6 +104,13 @@ bool apply_field(const std::string& key, const std::string& value, BoardView& v)
 
 }  // namespace
 
+bool levels_or_wiring_differ(const BoardView& a, const BoardView& b) {
+  return a.seen != b.seen || a.ended != b.ended || a.virtual_clock != b.virtual_clock ||
+         a.cable_in != b.cable_in || a.answering != b.answering || a.int_wiring != b.int_wiring ||
+         a.pins != b.pins || a.drivers != b.drivers || a.int_level != b.int_level ||
+         a.gpio4 != b.gpio4 || a.power != b.power || a.address != b.address;
+}
+
 bool apply_event_line(const std::string& line, BoardView& view) {
   std::istringstream words(line);
   std::string time_text;

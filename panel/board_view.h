@@ -36,6 +36,11 @@ struct BoardView {
   int level(int port, int pin) const { return (pins[port] >> pin) & 1; }
 };
 
+// Whether anything but the bus's counts, its last transfer and the time
+// differs: such a change is drawn at once, the counting of a busy bus
+// only a few times a second.
+bool levels_or_wiring_differ(const BoardView& a, const BoardView& b);
+
 // Takes one event line (without its line feed) into the view. False, and
 // the view unchanged, for a line that is not a well-formed board or end
 // line.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -28,9 +29,13 @@
 
 namespace {
 
-// At most about 30 redraws a second; a real clock on screen moves in tenths.
+// At most about 30 redraws a second for a change of the board's levels or
+// wiring, a key or the program's output; ten for the counting of the bus
+// and the clock, which moves on screen in tenths of a second. While a
+// redraw is due the board's events wait in their socket, so that a busy
+// bus costs one read a redraw, not one a transfer.
 constexpr double kFrameSeconds = 1.0 / 30;
-constexpr double kClockStepSeconds = 0.1;
+constexpr double kSlowFrameSeconds = 0.1;
 
 int signal_pipe[2] = {-1, -1};
 
@@ -109,7 +114,8 @@ std::string run(const Arguments& arguments) {
   panel::LineSplitter event_lines(4096);
   double event_at = now_s();  // when the board's last line arrived
   double drawn_at = 0;
-  bool dirty = true;
+  bool dirty = true;       // due within kFrameSeconds of the last redraw
+  bool dirty_slow = false;  // due within kSlowFrameSeconds
   bool quit = false;
 
   while (!quit) {
@@ -117,22 +123,27 @@ std::string run(const Arguments& arguments) {
     const bool clock_runs =
         board.seen && !board.virtual_clock && !board.ended && !program.ended();
     status.board_seconds = board.seconds + (clock_runs ? now - event_at : 0);
-    if (dirty && now - drawn_at >= kFrameSeconds) {
+    const double since = now - drawn_at;
+    if ((dirty && since >= kFrameSeconds) || (dirty_slow && since >= kSlowFrameSeconds)) {
       screen.draw(board, log, status);
       drawn_at = now;
-      dirty = false;
+      dirty = dirty_slow = false;
     }
     int timeout_ms = -1;
-    if (dirty) {
-      timeout_ms = static_cast<int>((kFrameSeconds - (now - drawn_at)) * 1000) + 1;
+    if (dirty || dirty_slow) {
+      const double frame = dirty ? kFrameSeconds : kSlowFrameSeconds;
+      timeout_ms = std::max(0, static_cast<int>((frame - (now_s() - drawn_at)) * 1000) + 1);
     } else if (clock_runs) {
-      timeout_ms = static_cast<int>(kClockStepSeconds * 1000);
+      timeout_ms = static_cast<int>(kSlowFrameSeconds * 1000);
     }
-    pollfd fds[] = {{STDIN_FILENO, POLLIN, 0},       {program.out_fd(), POLLIN, 0},
-                    {program.err_fd(), POLLIN, 0},   {program.events_fd(), POLLIN, 0},
+    const bool take_events = !dirty && !dirty_slow;
+    pollfd fds[] = {{STDIN_FILENO, POLLIN, 0},
+                    {program.out_fd(), POLLIN, 0},
+                    {program.err_fd(), POLLIN, 0},
+                    {take_events ? program.events_fd() : -1, POLLIN, 0},
                     {signal_pipe[0], POLLIN, 0}};
     const int ready = poll(fds, 5, timeout_ms);
-    if (ready == 0 && clock_runs) dirty = true;
+    if (ready == 0 && clock_runs) dirty_slow = true;
     if (program.out_fd() >= 0 && fds[1].revents != 0) {
       drain(program.out_fd(), out_lines, [&](const std::string& l) { log.add(panel::Source::out, l); });
       dirty = true;
@@ -141,11 +152,16 @@ std::string run(const Arguments& arguments) {
       drain(program.err_fd(), err_lines, [&](const std::string& l) { log.add(panel::Source::err, l); });
       dirty = true;
     }
-    if (program.events_fd() >= 0 && fds[3].revents != 0) {
+    if (fds[3].fd >= 0 && fds[3].revents != 0) {
+      const panel::BoardView before = board;
       drain(program.events_fd(), event_lines, [&](const std::string& line) {
         if (panel::apply_event_line(line, board)) event_at = now_s();
       });
-      dirty = true;
+      if (panel::levels_or_wiring_differ(before, board)) {
+        dirty = true;
+      } else {
+        dirty_slow = true;
+      }
     }
     if (fds[4].revents != 0) quit = true;
     for (int key = screen.read_key(); key != ERR; key = screen.read_key()) {
@@ -197,8 +213,9 @@ int main(int argc, char** argv) {
   try {
     catch_stop_signals();
     const std::string ending = run(arguments);
-    // The terminal is the shell's again.
-    std::printf("panel: %s %s\n", arguments.program.front().c_str(), ending.c_str());
+    // The terminal is the shell's again. Past stdio, whose buffer ncurses
+    // had for the screen.
+    dprintf(STDOUT_FILENO, "panel: %s %s\n", arguments.program.front().c_str(), ending.c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "panel: %s\n", error.what());

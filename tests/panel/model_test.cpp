@@ -137,6 +137,36 @@ TEST(PanelEvents, LinesIntoTheView) {
   }
 }
 
+TEST(PanelEvents, TheBusCountingAloneIsNotALevelOrWiringChange) {
+  struct Case {
+    std::string next;
+    bool differs;
+  };
+  const std::vector<Case> cases = {
+      {with("i2c", "62"), false},
+      {with("i2c-failed", "3"), false},
+      {with("last", "write:2:ff"), false},
+      {"9.000000" + kLine.substr(kLine.find(' ')), false},
+      {with("p0", "01"), true},
+      {with("p1", "ff"), true},
+      {with("drive0", "xooooooo"), true},
+      {with("cable", "out"), true},
+      {with("expander", "silent"), true},
+      {with("int-wiring", "stuck"), true},
+      {with("int", "1"), true},
+      {with("gpio4", "1"), true},
+      {kLine + " power=on", true},
+      {"2.000000 end", true},
+  };
+  for (const Case& c : cases) {
+    BoardView before;
+    ASSERT_TRUE(panel::apply_event_line(kLine, before));
+    BoardView after = before;
+    ASSERT_TRUE(panel::apply_event_line(c.next, after)) << c.next;
+    EXPECT_EQ(panel::levels_or_wiring_differ(before, after), c.differs) << c.next;
+  }
+}
+
 struct KeyCase {
   int key;
   std::string board_line;  // the board as shown when the key is typed
