@@ -34,7 +34,7 @@ PANEL_DIR := build/panel
 PROGRAM ?= $(PANEL_DIR)/src/cat9555
 SCENARIO ?=
 
-SOURCES := $(wildcard src/*.cpp) $(wildcard sim/*.cpp)
+SOURCES := $(wildcard src/*.cpp) $(wildcard sim/*.cpp) $(wildcard panel/*.cpp)
 
 .PHONY: all configure-test run panel test test-tsan test-asan test-arm64 test-armhf fuzz install package bench picture lint clean
 
@@ -152,7 +152,7 @@ lint: configure-test
 	clang-tidy -p $(TEST_DIR) --quiet $(SOURCES)
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
 	  --std=c++20 --language=c++ -I . -I sim/include --suppress=missingIncludeSystem \
-	  --quiet src sim
+	  --quiet src sim panel
 
 clean:
 	rm -rf build

@@ -15,9 +15,9 @@ namespace panel {
 enum class Driver { unknown, output, outside, cable, pull_up };
 
 struct BoardView {
-  bool seen = false;    // a board line has arrived
-  bool ended = false;   // the board's run ended (its `end` line)
-  double seconds = 0;   // board time of the last line
+  bool seen = false;   // a board line has arrived
+  bool ended = false;  // the board's run ended (its `end` line)
+  double seconds = 0;  // board time of the last line
   bool virtual_clock = false;
   bool cable_in = true;
   bool answering = true;

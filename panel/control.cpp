@@ -38,9 +38,9 @@ bool Control::send(const std::string& command, std::string& why) {
     const ssize_t written = write(fd_, line.data(), line.size());
     if (written < 0 && errno == EINTR) continue;
     if (written == static_cast<ssize_t>(line.size())) return true;
-    why = written < 0 && errno == EAGAIN ? "the board's FIFO is full"
-                                         : "cannot write to the board's FIFO: " +
-                                               std::string(std::strerror(errno));
+    why = written < 0 && errno == EAGAIN
+              ? "the board's FIFO is full"
+              : "cannot write to the board's FIFO: " + std::string(std::strerror(errno));
     if (written < 0 && errno != EAGAIN) {
       close(fd_);
       fd_ = -1;

@@ -72,7 +72,7 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
     i += 2;
   }
   for (; i < argc; ++i) arguments.program.emplace_back(argv[i]);
-  return !arguments.program.empty() && arguments.program.front().rfind("-", 0) != 0;
+  return !arguments.program.empty() && arguments.program.front().rfind('-', 0) != 0;
 }
 
 // Reads what one of the program's descriptors holds; closes it at its end.
@@ -114,14 +114,13 @@ std::string run(const Arguments& arguments) {
   panel::LineSplitter event_lines(4096);
   double event_at = now_s();  // when the board's last line arrived
   double drawn_at = 0;
-  bool dirty = true;       // due within kFrameSeconds of the last redraw
+  bool dirty = true;        // due within kFrameSeconds of the last redraw
   bool dirty_slow = false;  // due within kSlowFrameSeconds
   bool quit = false;
 
   while (!quit) {
     const double now = now_s();
-    const bool clock_runs =
-        board.seen && !board.virtual_clock && !board.ended && !program.ended();
+    const bool clock_runs = board.seen && !board.virtual_clock && !board.ended && !program.ended();
     status.board_seconds = board.seconds + (clock_runs ? now - event_at : 0);
     const double since = now - drawn_at;
     if ((dirty && since >= kFrameSeconds) || (dirty_slow && since >= kSlowFrameSeconds)) {
@@ -145,11 +144,13 @@ std::string run(const Arguments& arguments) {
     const int ready = poll(fds, 5, timeout_ms);
     if (ready == 0 && clock_runs) dirty_slow = true;
     if (program.out_fd() >= 0 && fds[1].revents != 0) {
-      drain(program.out_fd(), out_lines, [&](const std::string& l) { log.add(panel::Source::out, l); });
+      drain(program.out_fd(), out_lines,
+            [&](const std::string& l) { log.add(panel::Source::out, l); });
       dirty = true;
     }
     if (program.err_fd() >= 0 && fds[2].revents != 0) {
-      drain(program.err_fd(), err_lines, [&](const std::string& l) { log.add(panel::Source::err, l); });
+      drain(program.err_fd(), err_lines,
+            [&](const std::string& l) { log.add(panel::Source::err, l); });
       dirty = true;
     }
     if (fds[3].fd >= 0 && fds[3].revents != 0) {

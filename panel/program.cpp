@@ -106,9 +106,11 @@ Program::Program(const ProgramSetup& setup) {
 
   std::vector<std::string> env = program_environment(setup);
   std::vector<char*> argv;
+  argv.reserve(setup.argv.size() + 1);
   for (const auto& word : setup.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 

@@ -106,8 +106,9 @@ void Screen::draw_pins(int row, const BoardView& board) {
     for (int pin = 0; pin < 8; ++pin) {
       const int column = kPinColumn + pin * kPinWidth;
       const int level = board.level(port, pin);
-      std::string shown = std::to_string(level);
-      if (utf8) shown = std::string(level == 1 ? glyphs_.high : glyphs_.low) + " " + shown;
+      std::string shown;
+      if (utf8) (shown += level == 1 ? glyphs_.high : glyphs_.low) += ' ';
+      shown += std::to_string(level);
       const int low = colour_ ? COLOR_PAIR(kLowPair) | A_BOLD : A_REVERSE;
       text(level_row, column, shown, level == 0 ? low : 0);
       text(level_row + 1, column, driver_name(board.drivers[port][pin]));
@@ -170,15 +171,17 @@ void Screen::draw(const BoardView& board, const OutputLog& log, const PanelStatu
   getmaxyx(stdscr, rows_, columns_);
   erase();
   if (rows_ < kMinRows || columns_ < kMinColumns) {
-    text(0, 0, "the panel needs a terminal of 80x24 or more, this one is " +
-                   std::to_string(columns_) + "x" + std::to_string(rows_));
+    text(0, 0,
+         "the panel needs a terminal of 80x24 or more, this one is " + std::to_string(columns_) +
+             "x" + std::to_string(rows_));
     text(1, 0, "q: stop the program and leave");
     refresh();
     return;
   }
   const std::string dot = std::string(" ") + glyphs_.dot + " ";
-  text(0, 1, "board panel" + dot + status.program + dot + "pid " + std::to_string(status.pid) +
-                 dot + status.state,
+  text(0, 1,
+       "board panel" + dot + status.program + dot + "pid " + std::to_string(status.pid) + dot +
+           status.state,
        A_BOLD);
   rule(1, board.seen ? "board" : "board (waiting for its first event)");
   char clock[48];
@@ -189,8 +192,9 @@ void Screen::draw(const BoardView& board, const OutputLog& log, const PanelStatu
   draw_pins(2, board);
   draw_board(7, board);
   rule(10, "keys");
-  text(11, 2, "0-7 port 1 pin" + dot + "w cable" + dot + "d expander" + dot +
-                  "i INT" + dot + "? keys" + dot + "q quit");
+  text(11, 2,
+       "0-7 port 1 pin" + dot + "w cable" + dot + "d expander" + dot + "i INT" + dot + "? keys" +
+           dot + "q quit");
   text(12, 2, "sent: " + status.sent, colour_ ? COLOR_PAIR(kSentPair) : 0);
   rule(13, "output: out standard output, err standard error");
   draw_output(kOutputRow, log);

@@ -55,9 +55,9 @@ EventStream EventStream::from_fd_text(const std::string& text) {
 bool EventStream::write_line(const std::string& line) {
   for (;;) {
     // MSG_NOSIGNAL: a reader that went away costs the program no SIGPIPE.
-    const ssize_t sent = socket_ ? send(fd_.get(), line.data(), line.size(),
-                                        MSG_DONTWAIT | MSG_NOSIGNAL)
-                                 : write(fd_.get(), line.data(), line.size());
+    const ssize_t sent =
+        socket_ ? send(fd_.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                : write(fd_.get(), line.data(), line.size());
     if (sent < 0 && errno == EINTR) continue;
     return sent == static_cast<ssize_t>(line.size());
   }

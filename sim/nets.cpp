@@ -34,15 +34,18 @@ std::array<PortDrivers, 2> pin_drivers(const PinDrivers& d) {
     const int other = 1 - port;
     for (int pin = 0; pin < 8; ++pin) {
       const auto has = [pin](PortDrive drive) { return ((drive.mask >> pin) & 1) != 0; };
+      // A drive from outside beats an output anywhere on the net.
+      const bool outside_here = has(d.external[port]);
+      const bool outside_there = d.loopback && has(d.external[other]);
+      const bool output_here = has(d.outputs[port]);
+      const bool output_there = d.loopback && has(d.outputs[other]);
       PinDriver& driver = drivers[port][pin];
-      if (has(d.external[port])) {
+      if (outside_here) {
         driver = PinDriver::outside;
-      } else if (d.loopback && has(d.external[other])) {
+      } else if (outside_there || (!output_here && output_there)) {
         driver = PinDriver::cable;
-      } else if (has(d.outputs[port])) {
+      } else if (output_here) {
         driver = PinDriver::output;
-      } else if (d.loopback && has(d.outputs[other])) {
-        driver = PinDriver::cable;
       } else {
         driver = PinDriver::pull_up;
       }

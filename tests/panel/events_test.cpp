@@ -31,9 +31,8 @@ support::Run run_with_events(const std::string& scenario, const std::string& red
   support::Child child(command);
   support::Run run;
   run.outcome = child.wait();
-  run.exit_status = run.outcome.ending == support::Outcome::Ending::exited
-                        ? run.outcome.exit_status
-                        : -1;
+  run.exit_status =
+      run.outcome.ending == support::Outcome::Ending::exited ? run.outcome.exit_status : -1;
   run.out = child.out();
   run.err = child.err();
   return run;
@@ -90,8 +89,8 @@ TEST(BoardEvents, EveryChangeOfTheBoardInOrder) {
     }
     if (view.seconds < 1.5) {
       EXPECT_TRUE(view.cable_in);
-      EXPECT_EQ(view.drivers[0][3], view.transfers > 0 ? panel::Driver::output
-                                                       : panel::Driver::pull_up);
+      EXPECT_EQ(view.drivers[0][3],
+                view.transfers > 0 ? panel::Driver::output : panel::Driver::pull_up);
     }
     if (view.seconds >= 1.6 && view.seconds < 1.7) {
       EXPECT_FALSE(view.cable_in);
@@ -127,7 +126,8 @@ TEST(BoardEvents, ADescriptorTheBoardCannotUseIsRefused) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string plain = dir.write("plain", "");
   const std::vector<Case> cases = {
-      {"three", ">", plain.c_str(), "lgpio-sim: LGPIO_SIM_EVENTS_FD: 'three' is not a file descriptor number"},
+      {"three", ">", plain.c_str(),
+       "lgpio-sim: LGPIO_SIM_EVENTS_FD: 'three' is not a file descriptor number"},
       {"", ">", plain.c_str(), nullptr},  // empty: no stream, the run goes on
       {"2", ">", plain.c_str(), "lgpio-sim: LGPIO_SIM_EVENTS_FD: fd 2 is a standard stream"},
       {"9", ">", plain.c_str(), "lgpio-sim: LGPIO_SIM_EVENTS_FD: fd 9: Bad file descriptor"},
@@ -139,7 +139,8 @@ TEST(BoardEvents, ADescriptorTheBoardCannotUseIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("fd '") + c.fd + "' " + c.redirection + " " + c.file);
-    const support::Run run = run_with_events("clock virtual\nat 0.1 end\n", c.redirection, c.file, c.fd);
+    const support::Run run =
+        run_with_events("clock virtual\nat 0.1 end\n", c.redirection, c.file, c.fd);
     if (c.line == nullptr) {
       EXPECT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
       continue;

@@ -26,9 +26,9 @@ const std::string kLine =
 std::string with(const std::string& key, const std::string& value) {
   std::string line = kLine;
   const auto at = line.find(" " + key + "=") + key.size() + 2;
-  line.replace(at, line.find(' ', at) == std::string::npos ? std::string::npos
-                                                           : line.find(' ', at) - at,
-               value);
+  line.replace(
+      at, line.find(' ', at) == std::string::npos ? std::string::npos : line.find(' ', at) - at,
+      value);
   return line;
 }
 
@@ -228,7 +228,8 @@ TEST(PanelOutput, LinesArePrintableAndBounded) {
   for (const Case& c : cases) EXPECT_EQ(panel::printable(c.raw), c.shown) << c.raw;
 
   panel::OutputLog log(3);
-  for (int i = 0; i < 5; ++i) log.add(i % 2 ? panel::Source::err : panel::Source::out, std::to_string(i));
+  for (int i = 0; i < 5; ++i)
+    log.add(i % 2 ? panel::Source::err : panel::Source::out, std::to_string(i));
   ASSERT_EQ(log.lines().size(), 3u);
   EXPECT_EQ(log.lines().front().text, "2");
   EXPECT_EQ(log.lines().back().text, "4");

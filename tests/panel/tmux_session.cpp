@@ -44,9 +44,9 @@ TmuxSession::TmuxSession(const TempDir& dir, const std::string& command, int col
       // No status line: the window is the pane, columns x rows.
       config_(dir.write("tmux.conf", "set -g status off\n")) {
   bool worked = false;
-  const std::string out = tmux({"new-session", "-d", "-x", std::to_string(columns), "-y",
-                                std::to_string(rows), command},
-                               &worked);
+  const std::string out = tmux(
+      {"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), command},
+      &worked);
   if (!worked) throw std::runtime_error("tmux new-session failed: " + out);
 }
 
