@@ -256,7 +256,8 @@ void Board::update() {
   wiring_.settle(
       {{player_.external(0), player_.external(1)}, {player_.chattering(0), player_.chattering(1)}},
       chip_, now, clock_.monotonic_ns(now), trace_, vcd_);
-  if (!events_.on()) return;
+  // A chatter would make a line a toggle, as in the trace: held back.
+  if (!events_.on() || player_.chattering(0) || player_.chattering(1)) return;
   BoardState state;
   state.virtual_clock = clock_.is_virtual();
   wiring_.describe(state);
