@@ -128,7 +128,9 @@ std::string run(const Arguments& arguments) {
       drawn_at = now;
       dirty = dirty_slow = false;
     }
-    int timeout_ms = -1;
+    // At least once a second: a program whose output a child of its own
+    // still holds open ends without an end of file to wake the panel.
+    int timeout_ms = 1000;
     if (dirty || dirty_slow) {
       const double frame = dirty ? kFrameSeconds : kSlowFrameSeconds;
       timeout_ms = std::max(0, static_cast<int>((frame - (now_s() - drawn_at)) * 1000) + 1);
