@@ -5,14 +5,15 @@
 namespace panel {
 
 struct Glyphs {
+  bool utf8;
   const char* rule;  // one cell of a horizontal rule
   const char* dot;   // between items on one line
   const char* high;  // a pin at level 1
   const char* low;   // a pin at level 0
 };
 
-constexpr Glyphs kUtf8Glyphs{"\u2500", "\u00b7", "\u25cb", "\u25cf"};
-constexpr Glyphs kAsciiGlyphs{"-", "|", "1", "0"};
+inline constexpr Glyphs kUtf8Glyphs{true, "\u2500", "\u00b7", "\u25cb", "\u25cf"};
+inline constexpr Glyphs kAsciiGlyphs{false, "-", "|", "1", "0"};
 
 // By the locale's character set (after setlocale(LC_ALL, "")).
 const Glyphs& terminal_glyphs();

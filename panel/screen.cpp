@@ -98,7 +98,6 @@ void Screen::draw_pins(int row, const BoardView& board) {
     text(row, kPinColumn + pin * kPinWidth, std::to_string(pin));
   }
   text(row, kPinColumn + 8 * kPinWidth, "hex");
-  const bool utf8 = glyphs_.high != kAsciiGlyphs.high;
   for (int port = 0; port < 2; ++port) {
     const int level_row = row + 1 + port * 2;
     text(level_row, 2, "port " + std::to_string(port) + "  level");
@@ -107,7 +106,7 @@ void Screen::draw_pins(int row, const BoardView& board) {
       const int column = kPinColumn + pin * kPinWidth;
       const int level = board.level(port, pin);
       std::string shown;
-      if (utf8) (shown += level == 1 ? glyphs_.high : glyphs_.low) += ' ';
+      if (glyphs_.utf8) (shown += level == 1 ? glyphs_.high : glyphs_.low) += ' ';
       shown += std::to_string(level);
       const int low = colour_ ? COLOR_PAIR(kLowPair) | A_BOLD : A_REVERSE;
       text(level_row, column, shown, level == 0 ? low : 0);
