@@ -166,7 +166,8 @@ std::string run(const Arguments& arguments) {
         dirty_slow = true;
       }
     }
-    if (fds[4].revents != 0) quit = true;
+    // A stop signal, or a terminal that went away.
+    if (fds[4].revents != 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) quit = true;
     for (int key = screen.read_key(); key != ERR; key = screen.read_key()) {
       dirty = true;
       if (key == KEY_RESIZE) continue;
