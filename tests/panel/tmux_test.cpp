@@ -87,10 +87,15 @@ TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
   ASSERT_TRUE(tmux.wait_for("drive pull  pull  pull  pull", 10)) << tmux.screen();
 
   tmux.keys("3");
-  ASSERT_TRUE(tmux.wait_for("out port 1:f7", 10)) << tmux.screen();
+  // The program's line and the board's state come on their own channels:
+  // the screen has both within a redraw or two of each other.
+  const auto pressed = [](const std::string& s) {
+    return s.find("out port 1:f7") != std::string::npos &&
+           row_words(s, "  port 1  level") == kPin3Low;
+  };
+  ASSERT_TRUE(tmux.wait_until(pressed, 10)) << tmux.screen();
   screen = tmux.screen();
   EXPECT_NE(screen.find("sent: p1.3 0"), std::string::npos) << screen;
-  EXPECT_EQ(row_words(screen, "  port 1  level"), kPin3Low) << screen;
   EXPECT_EQ(row_words(screen, "          drive"),
             (std::vector<std::string>{"out", "out", "out", "out", "out", "out", "out", "out"}))
       << "port 0's drivers come first\n"
@@ -103,10 +108,10 @@ TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
     const auto f7 = s.find("out port 1:f7");
     return f7 != std::string::npos && s.find("out port 1:ff", f7) != std::string::npos;
   };
-  tmux.wait_until(released, 10);
-  screen = tmux.screen();
-  EXPECT_TRUE(released(screen)) << screen;
-  EXPECT_EQ(row_words(screen, "  port 1  level"), kAllHigh) << screen;
+  const auto all_high = [&released](const std::string& s) {
+    return released(s) && row_words(s, "  port 1  level") == kAllHigh;
+  };
+  EXPECT_TRUE(tmux.wait_until(all_high, 10)) << tmux.screen();
 
   tmux.keys(GetParam());
   ASSERT_TRUE(tmux.wait_for("panel exit", 20)) << tmux.screen();
