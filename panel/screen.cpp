@@ -170,10 +170,9 @@ void Screen::draw(const BoardView& board, const OutputLog& log, const PanelStatu
   getmaxyx(stdscr, rows_, columns_);
   erase();
   if (rows_ < kMinRows || columns_ < kMinColumns) {
-    text(0, 0,
-         "the panel needs a terminal of 80x24 or more, this one is " + std::to_string(columns_) +
-             "x" + std::to_string(rows_));
-    text(1, 0, "q: stop the program and leave");
+    text(0, 0, "the panel needs 80x24 or more;");
+    text(1, 0, "this terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_));
+    text(2, 0, "q: stop the program and leave");
     refresh();
     return;
   }
