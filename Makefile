@@ -20,6 +20,7 @@ BENCH_SECONDS ?= 60
 BENCH_RUNS ?= 5
 # BENCH_EXPLORE=1: the bench exits 0 even when a judged target is missed.
 BENCH_EXPLORE ?=
+PANEL_BENCH_SECONDS ?= 20
 ARM64_DIR := build/arm64
 ARMHF_DIR := build/armhf
 PACKAGE_DIR := build/package
@@ -29,10 +30,15 @@ PREFIX ?= /usr/local
 CAT9555_INT_WATCH ?= ALERT
 WATCH := -DCAT9555_INT_WATCH=$(CAT9555_INT_WATCH)
 BENCH_DIR := build/bench
+PANEL_DIR := build/panel
+# What `make panel` runs on the board, and the scenario it plays (none: the
+# default wiring, live).
+PROGRAM ?= $(PANEL_DIR)/src/cat9555
+SCENARIO ?=
 
 PICTURE_DIR := build/picture
 
-SOURCES := $(wildcard src/*.cpp) $(wildcard check/*.cpp) $(wildcard sim/*.cpp)
+SOURCES := $(wildcard src/*.cpp) $(wildcard check/*.cpp) $(wildcard sim/*.cpp) $(wildcard panel/*.cpp)
 
 # A target's first line: stop, naming the packages, when a command is missing
 # ($(call need,COMMAND,PACKAGES)) or a file is ($(call need_file,FILE,PACKAGES)).
@@ -42,7 +48,7 @@ need_file = @test -e $(1) || { echo "make $@ needs $(2): sudo apt install $(2)" 
 GTEST_HEADER := /usr/include/gtest/gtest.h
 
 .PHONY: all configure-test run run-check test test-tsan test-asan test-arm64 test-armhf fuzz \
-  install uninstall package bench picture docs-picture lint clean
+  panel install uninstall package bench picture docs-picture lint clean
 
 all: test
 
@@ -58,6 +64,15 @@ run-check:
 	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555-check 1>&2
 	@./$(RUN_DIR)/check/cat9555-check
+
+# The program on the simulated board inside the board's live panel
+# (panel/), full-screen in this terminal; needs ncurses (libncurses-dev).
+panel:
+	@$(CMAKE) -S . -B $(PANEL_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(PROGRAM_ONLY) $(WATCH) 1>&2
+	@grep -q '^CAT9555_PANEL:INTERNAL=ON' $(PANEL_DIR)/CMakeCache.txt || \
+	  { echo "make panel needs ncurses: sudo apt install libncurses-dev" >&2; exit 1; }
+	@$(CMAKE) --build $(PANEL_DIR) --target cat9555 panel 1>&2
+	@./$(PANEL_DIR)/panel/panel $(if $(SCENARIO),--scenario $(SCENARIO)) $(PROGRAM)
 
 configure-test:
 	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_TESTS=ON
@@ -164,6 +179,9 @@ bench:
 	./$(BENCH_DIR)/bench/virtual_time
 	./$(BENCH_DIR)/bench/monitor_bench $(if $(BENCH_EXPLORE),--explore) $(BENCH_PROGRAMS) \
 	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
+	@if [ -x ./$(BENCH_DIR)/bench/panel_bench ]; then \
+	  ./$(BENCH_DIR)/bench/panel_bench ./$(BENCH_DIR)/panel/panel $(BENCH_PROGRAMS) $(PANEL_BENCH_SECONDS); \
+	else echo "panel bench skipped: the panel needs ncurses (libncurses-dev)"; fi
 
 # The timing diagram, into build/picture/timing.png: a few seconds of the
 # default loopback wiring, in virtual time, drawn with gnuplot. The program
@@ -187,7 +205,7 @@ lint:
 	clang-tidy -p $(TEST_DIR) --quiet $(SOURCES)
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
 	  --std=c++20 --language=c++ -I . -I sim/include --suppress=missingIncludeSystem \
-	  --quiet src check sim
+	  --quiet src check sim panel
 
 clean:
 	rm -rf build

@@ -24,11 +24,12 @@ void copy_text(char (&into)[N], const std::string& text) {
 
 }  // namespace
 
-Board::Board(Scenario scenario, Trace trace, Vcd vcd)
+Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
     : scenario_(std::move(scenario)),
       clock_(scenario_.virtual_time),
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
+      events_(std::move(events)),
       chips_(make_chips(scenario_.chips)),
       header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
       wiring_(scenario_.seed, scenario_.expander_address),
@@ -312,6 +313,12 @@ void Board::update() {
   wiring_.settle(
       {{player_.external(0), player_.external(1)}, {player_.chattering(0), player_.chattering(1)}},
       header_chip(), now, clock_.monotonic_ns(now), trace_, vcd_);
+  // A chatter would make a line a toggle, as in the trace: held back.
+  if (!events_.on() || player_.chattering(0) || player_.chattering(1)) return;
+  BoardState state;
+  state.virtual_clock = clock_.is_virtual();
+  wiring_.describe(state);
+  events_.note(now, state);
 }
 
 void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal) {
@@ -341,6 +348,7 @@ bool Board::finish_run() {
               static_cast<unsigned long long>(alerts_.empty_calls()));
   trace_.flush();
   vcd_.finish(clock_.now());
+  events_.end(clock_.now());
   if (control_) control_->remove();
   return !trace_.failed() && !vcd_.failed();
 }

@@ -16,6 +16,7 @@
 #include "alert_thread.h"
 #include "clock.h"
 #include "control_fifo.h"
+#include "event_stream.h"
 #include "gpio_chip.h"
 #include "handles.h"
 #include "scenario.h"
@@ -31,7 +32,7 @@ class Board final : private AlertSource, private Stage {
   static constexpr int kI2cBus = 1;
   static constexpr int kLongestSpiWrite = 65536;
 
-  Board(Scenario scenario, Trace trace, Vcd vcd = Vcd());
+  Board(Scenario scenario, Trace trace, Vcd vcd = Vcd(), EventStream events = EventStream());
   ~Board() override;
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -102,6 +103,7 @@ class Board final : private AlertSource, private Stage {
   Clock clock_;
   Trace trace_;
   Vcd vcd_;
+  EventStream events_;
   HandleTable handles_;
   // One per chip device of the scenario's layout, and one nobody can open
   // when no chip carries the header: INT's GPIO 4 is on chips_[header_].

@@ -47,7 +47,25 @@ Expander* I2cBus::answering_device(int address) {
   return it->second.expander;
 }
 
+bool I2cBus::answering(int address) const {
+  auto it = devices_.find(address);
+  return it != devices_.end() && it->second.answering;
+}
+
 std::optional<uint8_t> I2cBus::read_byte_data(int address, uint8_t reg) {
+  const std::optional<uint8_t> value = read_on_wire(address, reg);
+  traffic_.note(LastTransfer::Kind::read, reg, value);
+  return value;
+}
+
+bool I2cBus::write_byte_data(int address, uint8_t reg, uint8_t value) {
+  const bool written = write_on_wire(address, reg, value);
+  traffic_.note(LastTransfer::Kind::write, reg,
+                written ? std::optional<uint8_t>(value) : std::nullopt);
+  return written;
+}
+
+std::optional<uint8_t> I2cBus::read_on_wire(int address, uint8_t reg) {
   // An injected failure happens on the wire, before the device sees the
   // transfer, so it has no side effect on the device.
   if (take_failure(TransferKind::reads)) return std::nullopt;
@@ -56,7 +74,7 @@ std::optional<uint8_t> I2cBus::read_byte_data(int address, uint8_t reg) {
   return device->read(reg);
 }
 
-bool I2cBus::write_byte_data(int address, uint8_t reg, uint8_t value) {
+bool I2cBus::write_on_wire(int address, uint8_t reg, uint8_t value) {
   if (take_failure(TransferKind::writes)) return false;
   Expander* device = answering_device(address);
   return device != nullptr && device->write(reg, value);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "bus_traffic.h"
 #include "expander.h"
 #include "random.h"
 
@@ -30,12 +31,17 @@ class I2cBus {
   std::optional<uint8_t> read_byte_data(int address, uint8_t reg);
   bool write_byte_data(int address, uint8_t reg, uint8_t value);
 
+  bool answering(int address) const;
+  const BusTraffic& traffic() const { return traffic_; }
+
  private:
   struct Device {
     Expander* expander;
     bool answering;
   };
   bool take_failure(TransferKind kind);
+  std::optional<uint8_t> read_on_wire(int address, uint8_t reg);
+  bool write_on_wire(int address, uint8_t reg, uint8_t value);
   Expander* answering_device(int address);
 
   std::map<int, Device> devices_;
@@ -45,6 +51,7 @@ class I2cBus {
   double read_rate_ = 0;
   double write_rate_ = 0;
   Random random_;
+  BusTraffic traffic_;
 };
 
 }  // namespace sim

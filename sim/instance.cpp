@@ -34,6 +34,7 @@ constexpr const char* kControlVariable = "LGPIO_SIM_CONTROL";
 constexpr const char* kFileLimitVariable = "LGPIO_SIM_FILE_LIMIT";
 // Room enough for any file system; far beyond any run's need.
 constexpr long long kLargestFileLimit = 1LL << 50;
+constexpr const char* kEventsVariable = "LGPIO_SIM_EVENTS_FD";
 // A scenario is text typed by somebody: 16 MiB is far more than any needs.
 constexpr long long kLargestScenario = 16LL * 1024 * 1024;
 
@@ -207,6 +208,15 @@ Board* board_from_environment() {
   if (!scenario.virtual_time) control = control_from_environment(line);
   Trace trace;
   Vcd vcd;
+  EventStream events;
+  if (const char* fd = variable(kEventsVariable)) {
+    try {
+      events = EventStream::from_fd_text(fd);
+    } catch (const std::runtime_error& error) {
+      control.reset();
+      refuse(std::string("lgpio-sim: ") + kEventsVariable + ": " + escaped(error.what()));
+    }
+  }
   try {
     if (const char* path = variable(kTraceVariable)) {
       trace = Trace::to_file(path, !scenario.virtual_time, file_limit);
@@ -219,7 +229,7 @@ Board* board_from_environment() {
     refuse(std::string("lgpio-sim: ") + error.what());
   }
   if (control) line += "; control: write commands to " + escaped(control->path());
-  auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd));
+  auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd), std::move(events));
   if (control) board->listen(std::move(control));
   std::fprintf(stderr, "%s\n", line.c_str());
   return board;

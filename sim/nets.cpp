@@ -28,6 +28,32 @@ std::array<uint8_t, 2> pin_levels(const PinDrivers& d) {
   return {resolve(d.external[0], d.outputs[0]), resolve(d.external[1], d.outputs[1])};
 }
 
+std::array<PortDrivers, 2> pin_drivers(const PinDrivers& d) {
+  std::array<PortDrivers, 2> drivers{};
+  for (int port = 0; port < 2; ++port) {
+    const int other = 1 - port;
+    for (int pin = 0; pin < 8; ++pin) {
+      const auto has = [pin](PortDrive drive) { return ((drive.mask >> pin) & 1) != 0; };
+      // A drive from outside beats an output anywhere on the net.
+      const bool outside_here = has(d.external[port]);
+      const bool outside_there = d.loopback && has(d.external[other]);
+      const bool output_here = has(d.outputs[port]);
+      const bool output_there = d.loopback && has(d.outputs[other]);
+      PinDriver& driver = drivers[port][pin];
+      if (outside_here) {
+        driver = PinDriver::outside;
+      } else if (outside_there || (!output_here && output_there)) {
+        driver = PinDriver::cable;
+      } else if (output_here) {
+        driver = PinDriver::output;
+      } else {
+        driver = PinDriver::pull_up;
+      }
+    }
+  }
+  return drivers;
+}
+
 int int_line_level(bool int_asserted, IntWiring wiring) {
   switch (wiring) {
     case IntWiring::stuck:

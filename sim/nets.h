@@ -29,6 +29,15 @@ struct PinDrivers {
 // loopback net, the low one wins.
 std::array<uint8_t, 2> pin_levels(const PinDrivers& drivers);
 
+// What sets a pin's level: a drive from outside on the pin itself, the
+// expander's output on it, the other port's pin over the loopback cable
+// (driven from outside or by an output there), or the weak pull-up alone.
+enum class PinDriver { outside, output, cable, pull_up };
+using PortDrivers = std::array<PinDriver, 8>;
+
+// The driver that wins on each pin, by the rules of pin_levels.
+std::array<PortDrivers, 2> pin_drivers(const PinDrivers& drivers);
+
 // The level on GPIO 4's line from outside: INT pulled up by the board, low
 // while asserted, unless the wiring holds it.
 int int_line_level(bool int_asserted, IntWiring wiring);

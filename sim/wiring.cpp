@@ -25,6 +25,17 @@ void Wiring::perform(const Command& command) {
   }
 }
 
+void Wiring::describe(BoardState& state) const {
+  state.loopback = loopback_;
+  state.answering = bus_.answering(kExpanderAddress);
+  state.int_wiring = int_wiring_;
+  state.pins = {expander_.pins(0), expander_.pins(1)};
+  state.drivers = drivers_;
+  state.int_asserted = expander_.int_asserted();
+  state.gpio4 = gpio4_;
+  state.traffic = bus_.traffic();
+}
+
 void Wiring::settle(const Outside& outside, GpioChip& chip, Nanos now, uint64_t timestamp,
                     Trace& trace, Vcd& vcd) {
   PinDrivers drivers;
@@ -34,12 +45,14 @@ void Wiring::settle(const Outside& outside, GpioChip& chip, Nanos now, uint64_t 
     drivers.outputs[port] = {expander_.output_mask(port), expander_.output_levels(port)};
   }
   const std::array<uint8_t, 2> levels = pin_levels(drivers);
+  drivers_ = pin_drivers(drivers);
   expander_.set_pins(0, levels[0]);
   expander_.set_pins(1, levels[1]);
 
   const bool asserted = expander_.int_asserted();
   chip.set_external(kIntGpio, int_line_level(asserted, int_wiring_), now, timestamp);
-  const Vcd::Levels settled{levels, asserted ? 0 : 1, chip.physical_level(kIntGpio)};
+  gpio4_ = chip.physical_level(kIntGpio);
+  const Vcd::Levels settled{levels, asserted ? 0 : 1, gpio4_};
   // Over the loopback cable a chattering pin moves its net's pin of the
   // other port too: that port's lines are held back with it.
   std::array<bool, 2> held = outside.held;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "board_state.h"
 #include "expander.h"
 #include "gpio_chip.h"
 #include "i2c_bus.h"
@@ -33,6 +34,10 @@ class Wiring {
   const Expander& expander() const { return expander_; }
   uint8_t pins(int port) const { return expander_.pins(port); }
 
+  // The wiring's part of the board's state: pins and their drivers, INT,
+  // GPIO 4, the cable, the expander's faults and the bus's traffic.
+  void describe(BoardState& state) const;
+
   // A scenario command for the wiring or the bus; others change nothing.
   void perform(const Command& command);
 
@@ -52,6 +57,8 @@ class Wiring {
   bool loopback_ = true;
   IntWiring int_wiring_ = IntWiring::normal;
   LevelTrace level_trace_;
+  std::array<PortDrivers, 2> drivers_{};  // as last settled
+  int gpio4_ = 1;
 };
 
 }  // namespace sim

@@ -89,3 +89,56 @@ TEST(Nets, Gpio4FollowsIntUnlessTheWiringHoldsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which driver each pin shows, as the board's machine events report it:
+// letters per pin, pin 0 first (o output, x outside, c cable, u pull-up).
+std::string letters(const sim::PortDrivers& port) {
+  std::string text;
+  for (sim::PinDriver d : port) {
+    text += d == sim::PinDriver::output    ? 'o'
+            : d == sim::PinDriver::outside ? 'x'
+            : d == sim::PinDriver::cable   ? 'c'
+                                           : 'u';
+  }
+  return text;
+}
+
+TEST(Nets, EachPinNamesTheDriverThatWins) {
+  struct Case {
+    std::string name;
+    PinDrivers drivers;
+    std::array<std::string, 2> shown;
+  };
+  const Case cases[] = {
+      {"nothing drives: the pull-ups",
+       drivers(true, {kNone, kNone}, {kNone, kNone}),
+       {"uuuuuuuu", "uuuuuuuu"}},
+      {"port 0's outputs reach port 1 over the cable",
+       drivers(true, {kNone, kNone}, {PortDrive{0xff, 0x00}, kNone}),
+       {"oooooooo", "cccccccc"}},
+      {"without the cable port 1 is left to its pull-ups",
+       drivers(false, {kNone, kNone}, {PortDrive{0xff, 0x00}, kNone}),
+       {"oooooooo", "uuuuuuuu"}},
+      {"a press on port 1 beats port 0's output over the cable",
+       drivers(true, {kNone, PortDrive{0x08, 0x00}}, {PortDrive{0xff, 0xff}, kNone}),
+       {"ooocoooo", "cccxcccc"}},
+      {"a press without the cable stays on its pin",
+       drivers(false, {kNone, PortDrive{0x08, 0x00}}, {PortDrive{0xff, 0xff}, kNone}),
+       {"oooooooo", "uuuxuuuu"}},
+      {"outputs on both sides: each pin its own",
+       drivers(true, {kNone, kNone}, {PortDrive{0x0f, 0x00}, PortDrive{0x30, 0x00}}),
+       {"ooooccuu", "ccccoouu"}},
+      {"outside on both sides of a net: each its own",
+       drivers(true, {PortDrive{0x01, 0x00}, PortDrive{0x01, 0x01}}, {kNone, kNone}),
+       {"xuuuuuuu", "xuuuuuuu"}},
+  };
+  for (const Case& c : cases) {
+    const auto shown = sim::pin_drivers(c.drivers);
+    EXPECT_EQ(letters(shown[0]), c.shown[0]) << c.name;
+    EXPECT_EQ(letters(shown[1]), c.shown[1]) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The panel as a user meets it: `make panel`'s panel and program in an
+// 80x24 tmux window (ASCII, the C locale), read with capture-pane. The
+// loopback pulled, pin 3 of port 1 pressed and released, then the panel
+// stopped with q or Ctrl-C: the program gone, the FIFO and its directory
+// removed, the terminal back from the panel's screen.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/panel/tmux_session.h"
+
+namespace {
+
+// The words of the screen's row that starts with the label.
+std::vector<std::string> row_words(const std::string& screen, const std::string& label) {
+  std::istringstream rows(screen);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.rfind(label, 0) != 0) continue;
+    std::istringstream words(row.substr(label.size()));
+    std::vector<std::string> found;
+    for (std::string word; words >> word;) found.push_back(word);
+    return found;
+  }
+  return {};
+}
+
+// The number after "pid " on the screen's first row.
+pid_t program_pid(const std::string& screen) {
+  const auto at = screen.find("pid ");
+  return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(screen.substr(at + 4)));
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::vector<std::string> kAllHigh = {"1", "1", "1", "1", "1", "1", "1", "1", "ff"};
+const std::vector<std::string> kPin3Low = {"1", "1", "1", "0", "1", "1", "1", "1", "f7"};
+
+class PanelInTmux : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
+  if (!support::TmuxSession::available()) GTEST_SKIP() << "tmux is absent";
+  const support::TempDir dir("cat9555-panel-test");
+  // The terminal's settings before and after, from the shell that runs the
+  // panel; bounded even if the test dies before it types q.
+  const std::string script =
+      "stty -g > \"$0/stty.before\"; timeout --foreground 120 \"$1\" \"$2\"; status=$?; "
+      "stty -g > \"$0/stty.after\"; echo \"panel exit $status\"; sleep 60";
+  const std::string command = "exec env TMPDIR='" + dir.path() + "' LC_ALL=C sh -c '" + script +
+                              "' '" + dir.path() + "' '" CAT9555_PANEL "' '" CAT9555_PROGRAM "'";
+  support::TmuxSession tmux(dir, command);
+
+  ASSERT_TRUE(tmux.wait_for("out port 1:ff", 30)) << tmux.screen();
+  std::string screen = tmux.screen();
+  EXPECT_NE(screen.find("out open pi gpiochip"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("err lgpio-sim: simulated board"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("loopback cable in"), std::string::npos) << screen;
+  const pid_t pid = program_pid(screen);
+  ASSERT_GT(pid, 0) << screen;
+  ASSERT_EQ(kill(pid, 0), 0) << "the program runs";
+
+  tmux.keys("w");
+  ASSERT_TRUE(tmux.wait_for("loopback cable out", 10)) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("sent: wiring off"), std::string::npos);
+  ASSERT_TRUE(tmux.wait_for("drive pull  pull  pull  pull", 10)) << tmux.screen();
+
+  tmux.keys("3");
+  // The program's line and the board's state come on their own channels:
+  // the screen has both within a redraw or two of each other.
+  const auto pressed = [](const std::string& s) {
+    return s.find("out port 1:f7") != std::string::npos &&
+           row_words(s, "  port 1  level") == kPin3Low;
+  };
+  ASSERT_TRUE(tmux.wait_until(pressed, 10)) << tmux.screen();
+  screen = tmux.screen();
+  EXPECT_NE(screen.find("sent: p1.3 0"), std::string::npos) << screen;
+  EXPECT_EQ(row_words(screen, "          drive"),
+            (std::vector<std::string>{"out", "out", "out", "out", "out", "out", "out", "out"}))
+      << "port 0's drivers come first\n"
+      << screen;
+
+  tmux.keys("3");
+  ASSERT_TRUE(tmux.wait_for("sent: p1.3 release", 10)) << tmux.screen();
+  // The program prints port 1 again, after the f7.
+  const auto released = [](const std::string& s) {
+    const auto f7 = s.find("out port 1:f7");
+    return f7 != std::string::npos && s.find("out port 1:ff", f7) != std::string::npos;
+  };
+  const auto all_high = [&released](const std::string& s) {
+    return released(s) && row_words(s, "  port 1  level") == kAllHigh;
+  };
+  EXPECT_TRUE(tmux.wait_until(all_high, 10)) << tmux.screen();
+
+  tmux.keys(GetParam());
+  ASSERT_TRUE(tmux.wait_for("panel exit", 20)) << tmux.screen();
+  EXPECT_EQ(tmux.pane("#{alternate_on}"), "0") << "the panel left the alternate screen";
+  screen = tmux.screen();
+  EXPECT_EQ(screen.find("board panel"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("panel: " CAT9555_PROGRAM " killed by signal 15 (Terminated)\n"
+                        "panel exit 0\n"),
+            0u)
+      << "the panel's last line where the shell's cursor was, its exit status 0\n"
+      << screen;
+  const std::string before = read_file(dir.file("stty.before"));
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(read_file(dir.file("stty.after")), before) << "the terminal's settings restored";
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH) << "the program is gone";
+  for (const std::string& name : entries(dir.path())) {
+    EXPECT_EQ(name.rfind("cat9555-panel-", 0), std::string::npos)
+        << name << ": the panel's directory and FIFO are removed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitKeys, PanelInTmux, ::testing::Values("q", "C-c"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "q" ? "q" : "CtrlC";
+                         });
+
+}  // namespace
