@@ -58,12 +58,13 @@ std::string state_fields(const BoardState& s) {
   std::snprintf(
       text, sizeof text,
       "clock=%s cable=%s expander=%s int-wiring=%s p0=%02x p1=%02x drive0=%s drive1=%s "
-      "int=%d gpio4=%d i2c=%llu i2c-failed=%llu last=%s",
+      "int=%d gpio4=%d i2c=%llu i2c-failed=%llu last=%s power=%s address=0x%02x",
       s.virtual_clock ? "virtual" : "real", s.loopback ? "in" : "out",
       s.answering ? "answers" : "silent", int_wiring_name(s.int_wiring), s.pins[0], s.pins[1],
       driver_letters(s.drivers[0]).c_str(), driver_letters(s.drivers[1]).c_str(),
       s.int_asserted ? 0 : 1, s.gpio4, static_cast<unsigned long long>(s.traffic.transfers),
-      static_cast<unsigned long long>(s.traffic.failed), last_transfer(s.traffic.last).c_str());
+      static_cast<unsigned long long>(s.traffic.failed), last_transfer(s.traffic.last).c_str(),
+      s.powered ? "on" : "off", s.address);
   return text;
 }
 

@@ -17,6 +17,8 @@ struct BoardState {
   bool virtual_clock = false;
   bool loopback = true;
   bool answering = true;
+  bool powered = true;
+  int address = 0x27;  // where the expander answers on bus 1
   IntWiring int_wiring = IntWiring::normal;
   std::array<uint8_t, 2> pins{0xff, 0xff};
   std::array<PortDrivers, 2> drivers{};

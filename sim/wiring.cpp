@@ -27,7 +27,9 @@ void Wiring::perform(const Command& command) {
 
 void Wiring::describe(BoardState& state) const {
   state.loopback = loopback_;
-  state.answering = bus_.answering(kExpanderAddress);
+  state.answering = bus_.answering(address_);
+  state.powered = expander_.powered();
+  state.address = address_;
   state.int_wiring = int_wiring_;
   state.pins = {expander_.pins(0), expander_.pins(1)};
   state.drivers = drivers_;
