@@ -34,6 +34,38 @@ remove_work() {
 nspawn_pid=""
 pid1=""
 
+# The work directory of a script that boots a root: WORK, made by
+# start_systemd_root; the root itself is $work/root.
+work=""
+root=""
+
+# Whatever happens, the container is powered off and its work directory
+# and cgroups removed.
+cleanup_systemd_root() {
+  local status=$?
+  set +e
+  stop_container
+  remove_cgroups
+  [[ -n $work ]] && remove_work "$work"
+  exit "$status"
+}
+
+# A fresh work directory /var/tmp/cat9555-NAME.XXXXXX with a Debian 12
+# minbase root and systemd in it, from MIRROR; removed again at exit.
+start_systemd_root() {
+  local name=$1 mirror=$2
+  work=$(mktemp -d "/var/tmp/cat9555-$name.XXXXXX")
+  root=$work/root
+  trap cleanup_systemd_root EXIT
+  trap 'exit 130' INT TERM
+  say "debootstrap from $mirror"
+  timeout 900 debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm \
+    "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+    tail -n 20 "$work/debootstrap.log" >&2
+    fail "debootstrap"
+  }
+}
+
 # A command in the booted root: in_container CMD..., or in_container_for
 # SECONDS CMD... for one that takes longer than 30 s.
 in_container() { timeout 30 nsenter -t "$pid1" -a "$@"; }

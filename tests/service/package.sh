@@ -23,26 +23,7 @@ source tests/service/common.sh
 mirror=${1:-$(first_mirror)}
 mirror=${mirror:-http://deb.debian.org/debian}
 
-work=$(mktemp -d /var/tmp/cat9555-package.XXXXXX)
-root=$work/root
-
-cleanup() {
-  local status=$?
-  set +e
-  stop_container
-  remove_cgroups
-  remove_work "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-say "debootstrap from $mirror"
-timeout 900 debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm \
-  "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
-  tail -n 20 "$work/debootstrap.log" >&2
-  fail "debootstrap"
-}
+start_systemd_root package "$mirror"
 # The tools in a second step: debootstrap cannot configure all of lintian's
 # dependencies in its own order. systemd-nspawn gives apt a /dev and /proc
 # of the root's own, on the host's network.
