@@ -22,7 +22,11 @@ void Table::add(std::vector<std::string> cells) {
 std::string Table::note(const std::string& text) {
   auto found = std::find(notes_.begin(), notes_.end(), text);
   if (found == notes_.end()) found = notes_.insert(notes_.end(), text);
-  return "[" + std::to_string(found - notes_.begin() + 1) + "]";
+  // Appended, not "[" + ...: GCC 12's -Wrestrict false positive at -O3.
+  std::string mark = "[";
+  mark += std::to_string(found - notes_.begin() + 1);
+  mark += ']';
+  return mark;
 }
 
 void Table::print(std::FILE* out) const {

@@ -344,7 +344,7 @@ ChipLayout chip_layout(const Words& w) {
 void held(Scenario& scenario, const Words& w) {
   const char* const usage = "'held' takes line numbers and perhaps 'by CONSUMER', or 'none'";
   scenario.held_lines.clear();
-  scenario.held_by = "?";
+  scenario.held_by.assign(1, '?');  // not = "?": GCC 12's -Wrestrict at -O3
   if (w.size() == 2 && w[1] == "none") return;
   size_t end = w.size();
   if (end >= 2 && w[end - 2] == "by") {
@@ -422,10 +422,19 @@ std::string escaped(std::string_view text) {
   return shown;
 }
 
+// Built by appending: GCC 12's -Wrestrict takes `"literal" + std::string`
+// at -O3 for an overlapping copy (a false positive).
 std::string shown(std::string_view word) {
-  if (word.size() <= kShownBytes) return "'" + escaped(word) + "'";
-  return "'" + escaped(word.substr(0, kShownBytes)) + "...' (" + std::to_string(word.size()) +
-         " bytes, cut)";
+  std::string text = "'";
+  text += escaped(word.substr(0, std::min(word.size(), kShownBytes)));
+  if (word.size() <= kShownBytes) {
+    text += '\'';
+    return text;
+  }
+  text += "...' (";
+  text += std::to_string(word.size());
+  text += " bytes, cut)";
+  return text;
 }
 
 Command parse_command(std::string_view text) {

@@ -339,7 +339,10 @@ TEST(Scenario, MessagesAndStatementsAreBounded) {
   for (int i = 0; i < 7 << 20; ++i) zeros += " 0";
   EXPECT_EQ(refusal(zeros), "f:1: more than 1024 words in a statement");
   std::string many = "chips";
-  for (int chip = 0; chip < 33; ++chip) many += " " + std::to_string(chip);
+  for (int chip = 0; chip < 33; ++chip) {
+    many += ' ';
+    many += std::to_string(chip);
+  }
   EXPECT_EQ(refusal(many), "f:1: more than 32 chips");
   many = many.substr(0, many.rfind(' '));
   EXPECT_EQ(parse_scenario(many, "f").chips.nodes.size(), 32U);
