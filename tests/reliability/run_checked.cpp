@@ -15,8 +15,7 @@ namespace {
 // hash, to be replayed on builds of other commits.
 void dump(const support::Options& options) {
   const char* dir = std::getenv("CAT9555_SCENARIO_DUMP");
-  if (dir == nullptr || !options.args.empty() || !options.env.empty() ||
-      !options.program.empty()) {
+  if (dir == nullptr || !options.args.empty() || !options.env.empty() || !options.program.empty()) {
     return;
   }
   static std::mutex writing;
