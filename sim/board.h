@@ -21,6 +21,7 @@
 #include "handles.h"
 #include "scenario.h"
 #include "scenario_player.h"
+#include "scheduler.h"
 #include "trace.h"
 #include "vcd.h"
 #include "wiring.h"
@@ -101,6 +102,7 @@ class Board final : private AlertSource, private Stage {
   mutable std::mutex mutex_;
   const Scenario scenario_;
   Clock clock_;
+  Scheduler scheduler_;
   Trace trace_;
   Vcd vcd_;
   EventStream events_;
