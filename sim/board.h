@@ -75,7 +75,7 @@ class Board final : private AlertSource, private Stage {
   // The alert thread's source.
   void collect(Nanos t, AlertBuffer& into) override;
   // The scenario player's stage, with mutex_ held.
-  void perform(const Command& command) override { wiring_.perform(command); }
+  void perform(const WiringCommand& command) override { wiring_.perform(command); }
   void settle() override { update(); }
   uint8_t pins(int port) const override { return wiring_.pins(port); }
   bool finish_run() override;

@@ -237,7 +237,7 @@ void ScenarioPlayer::apply(const Command& command) {
           [this](const ReportMemory&) { trace_.line(clock_.now(), "rss %ld", resident_kib()); },
           [this](const DuringRead& d) { during_reads_.push_back(d); },
           [this](const EndRun&) { end_run(); },
-          [this, &command](const auto&) { stage_.perform(command); },
+          [this](const ForTheWiring auto& c) { stage_.perform(WiringCommand(c)); },
       },
       command);
   stage_.settle();

@@ -28,7 +28,7 @@ class Stage {
  public:
   virtual ~Stage() = default;
   // A command for the board's own parts: the wiring, the device, failures.
-  virtual void perform(const Command& command) = 0;
+  virtual void perform(const WiringCommand& command) = 0;
   // What drives the pins from outside changed.
   virtual void settle() = 0;
   // The levels on a port's pins now.
