@@ -1,4 +1,4 @@
-// Virtual time beside other work: how long the program takes for 60
+// Virtual time beside other work: how long the program takes for 600
 // simulated seconds, confined to two cores, on them alone and beside two
 // busy loops at nice 10 on the same two cores. The board's hand-overs
 // between the program's thread and the alert thread must not give the
@@ -84,8 +84,8 @@ std::unique_ptr<support::Child> busy_loop(const std::string& cores) {
 
 int main(int argc, char** argv) {
   bool exploring = false;
-  int runs = 5;
-  int seconds = 60;
+  int runs = 3;
+  int seconds = 600;
   std::vector<std::string> programs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

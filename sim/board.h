@@ -1,7 +1,8 @@
-// The one simulated board: its GPIO chips (the header's among them), I2C bus 1 with the expander at
-// 0x27 whose INT output is wired to GPIO 4, the loopback cable from port 0
-// to port 1, SPI devices, the alert thread, and the scenario that drives
-// them. Every lgpio call lands here after its argument checks.
+// The one simulated board: its GPIO chips (the header's among them), I2C
+// bus 1 with the expander at 0x27 whose INT output is wired to GPIO 4, the
+// loopback cable from port 0 to port 1, SPI devices, the alert thread, the
+// scenario that drives them and the scheduler that owns virtual time.
+// Every lgpio call lands here and is checked here, in lgpio's order.
 #pragma once
 
 #include <lgpio.h>
