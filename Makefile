@@ -177,6 +177,7 @@ bench:
 	$(CMAKE) -S . -B $(BENCH_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(WATCH)
 	$(CMAKE) --build $(BENCH_DIR) --target benchmarks
 	./$(BENCH_DIR)/bench/virtual_time
+	./$(BENCH_DIR)/bench/under_load $(if $(BENCH_EXPLORE),--explore) $(BENCH_PROGRAMS)
 	./$(BENCH_DIR)/bench/monitor_bench $(if $(BENCH_EXPLORE),--explore) $(BENCH_PROGRAMS) \
 	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
 	@if [ -x ./$(BENCH_DIR)/bench/panel_bench ]; then \

@@ -1,18 +1,12 @@
 #include "alert_thread.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
+#include "hand_over.h"
+
 namespace sim {
-
-namespace {
-
-// The hand-over of virtual time polls rather than blocks: waking a blocked
-// thread on another core of a virtual machine costs tens of microseconds,
-// a yield about one. After this many idle yields the thread blocks.
-constexpr int kSpinsBeforeBlocking = 20000;
-
-}  // namespace
 
 AlertThread::AlertThread(Clock& clock, Trace& trace, AlertSource& source, int missed_wakeups)
     : clock_(clock), trace_(trace), source_(source), missed_wakeups_(missed_wakeups) {}
@@ -118,17 +112,15 @@ void AlertThread::run_real() {
 void AlertThread::run_virtual() {
   uint64_t seen = 0;
   for (;;) {
-    uint64_t request = request_.load(std::memory_order_acquire);
-    for (int spins = 0; request == seen; ++spins) {
-      if (spins < kSpinsBeforeBlocking) {
-        std::this_thread::yield();
-      } else {
-        request_.wait(seen, std::memory_order_acquire);
-      }
-      request = request_.load(std::memory_order_acquire);
+    seen =
+        await_counter(request_, board_cpu_, [seen](uint64_t request) { return request != seen; });
+    if (stop_requested_.load(std::memory_order_acquire)) {
+      // Nobody waits for passes that will not come.
+      done_.store(UINT64_MAX, std::memory_order_release);
+      done_.notify_all();
+      return;
     }
-    seen = request;
-    if (stop_requested_.load(std::memory_order_acquire)) return;
+    alert_cpu_.store(sched_getcpu(), std::memory_order_relaxed);
     const Nanos target = target_.load(std::memory_order_acquire);
     for (;;) {
       Nanos at = 0;
@@ -150,6 +142,7 @@ void AlertThread::run_virtual() {
       }
     }
     done_.store(seen, std::memory_order_release);
+    done_.notify_all();
   }
 }
 
@@ -160,10 +153,11 @@ void AlertThread::run_passes_until(Nanos target) {
     if (!flush_due_ && (!active() || next_pass_ > target)) return;
   }
   target_.store(target, std::memory_order_release);
+  board_cpu_.store(sched_getcpu(), std::memory_order_relaxed);
   const uint64_t request = request_.fetch_add(1, std::memory_order_acq_rel) + 1;
   request_.notify_one();
   // The thread may take two requests at once and answer the later one.
-  while (done_.load(std::memory_order_acquire) < request) std::this_thread::yield();
+  await_counter(done_, alert_cpu_, [request](uint64_t done) { return done >= request; });
 }
 
 void AlertThread::wait_for_pass_at(Nanos t) {

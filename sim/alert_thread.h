@@ -97,7 +97,7 @@ class AlertThread {
   bool asleep_ = false;         // a claim's signal was missed
   bool last_pass_due_ = false;  // over lines let go
   bool flush_due_ = false;
-  int missed_wakeups_;          // still to miss; negative: all
+  int missed_wakeups_;   // still to miss; negative: all
   Nanos next_pass_ = 0;  // virtual time
   Nanos last_pass_ = -1;
   std::thread thread_;
@@ -108,6 +108,9 @@ class AlertThread {
   std::atomic<Nanos> target_{0};
   std::atomic<uint64_t> request_{0};
   std::atomic<uint64_t> done_{0};
+  // The cores the two sides of the hand-over last ran on.
+  std::atomic<int> board_cpu_{-1};
+  std::atomic<int> alert_cpu_{-1};
   std::atomic<bool> stop_requested_{false};
 
   // The samples function and its user data, changed together under mutex_.

@@ -27,6 +27,7 @@ void copy_text(char (&into)[N], const std::string& text) {
 Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
     : scenario_(std::move(scenario)),
       clock_(scenario_.virtual_time),
+      scheduler_(clock_),
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
       events_(std::move(events)),
@@ -34,7 +35,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
       wiring_(scenario_.seed, scenario_.expander_address),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
-      player_(scenario_.timeline, clock_, trace_, *this, mutex_) {
+      player_(scenario_.timeline, clock_, scheduler_, trace_, *this, mutex_) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
   update();
@@ -277,7 +278,7 @@ void Board::sleep(double seconds) {
   // A callback that sleeps on the alert thread would have to wait for its
   // own passes; its sleep takes no virtual time.
   if (clock_.is_virtual() && alerts_.on_alert_thread()) return;
-  clock_.sleep(seconds, [this](Nanos t) { run_until(t); });
+  scheduler_.sleep(seconds, [this](Nanos t) { run_until(t); });
 }
 
 void Board::run_until(Nanos t) {
@@ -291,7 +292,8 @@ void Board::wait_for_alert_call(Nanos changed) {
     // The transfer stretches until the alert thread's next pass that can
     // deliver the change's records (they must be 0.5 ms old).
     if (alerts_.on_alert_thread()) return;
-    clock_.advance_to(changed + 2 * AlertThread::kPassInterval, [this](Nanos t) { run_until(t); });
+    scheduler_.advance_to(changed + 2 * AlertThread::kPassInterval,
+                          [this](Nanos t) { run_until(t); });
   } else {
     alerts_.wait_for_pass_at(changed + AlertThread::kPassInterval);
   }
@@ -299,10 +301,7 @@ void Board::wait_for_alert_call(Nanos changed) {
 
 void Board::collect(Nanos t, AlertBuffer& into) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (clock_.is_virtual()) {
-    player_.play_until(t);
-    clock_.move_to(t);
-  }
+  scheduler_.play_then_reach(player_, t);
   for (GpioChip& chip : chips_) chip.drain(t, into);
 }
 
@@ -334,7 +333,7 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
   if (alerts_.on_alert_thread()) return;
   lock.unlock();
   if (clock_.is_virtual()) {
-    clock_.advance_to(alerts_.let_go_at(), [this](Nanos t) { run_until(t); });
+    scheduler_.advance_to(alerts_.let_go_at(), [this](Nanos t) { run_until(t); });
   } else {
     alerts_.wait_for_pass_at(clock_.now());
   }

@@ -1,7 +1,8 @@
-// The one simulated board: its GPIO chips (the header's among them), I2C bus 1 with the expander at
-// 0x27 whose INT output is wired to GPIO 4, the loopback cable from port 0
-// to port 1, SPI devices, the alert thread, and the scenario that drives
-// them. Every lgpio call lands here after its argument checks.
+// The one simulated board: its GPIO chips (the header's among them), I2C
+// bus 1 with the expander at 0x27 whose INT output is wired to GPIO 4, the
+// loopback cable from port 0 to port 1, SPI devices, the alert thread, the
+// scenario that drives them and the scheduler that owns virtual time.
+// Every lgpio call lands here and is checked here, in lgpio's order.
 #pragma once
 
 #include <lgpio.h>
@@ -21,6 +22,7 @@
 #include "handles.h"
 #include "scenario.h"
 #include "scenario_player.h"
+#include "scheduler.h"
 #include "trace.h"
 #include "vcd.h"
 #include "wiring.h"
@@ -74,7 +76,7 @@ class Board final : private AlertSource, private Stage {
   // The alert thread's source.
   void collect(Nanos t, AlertBuffer& into) override;
   // The scenario player's stage, with mutex_ held.
-  void perform(const Command& command) override { wiring_.perform(command); }
+  void perform(const WiringCommand& command) override { wiring_.perform(command); }
   void settle() override { update(); }
   uint8_t pins(int port) const override { return wiring_.pins(port); }
   bool finish_run() override;
@@ -101,6 +103,7 @@ class Board final : private AlertSource, private Stage {
   mutable std::mutex mutex_;
   const Scenario scenario_;
   Clock clock_;
+  Scheduler scheduler_;
   Trace trace_;
   Vcd vcd_;
   EventStream events_;

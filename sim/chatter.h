@@ -11,8 +11,6 @@
 
 namespace sim {
 
-constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-
 class Chatter {
  public:
   Chatter() = default;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -67,6 +68,19 @@ struct EndRun {};
 using Command =
     std::variant<PinDrive, SetWiring, SetDeviceAnswering, SetPower, FailTransfers, FailRate,
                  SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun>;
+
+// The commands the board's wiring carries out (the player does the rest):
+// each is handled by one or the other, or the code does not compile.
+using WiringCommand =
+    std::variant<SetWiring, SetDeviceAnswering, SetPower, FailTransfers, FailRate, SetIntWiring>;
+
+template <typename T, typename Variant>
+struct IsAlternative;
+template <typename T, typename... Ts>
+struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {
+};
+template <typename T>
+concept ForTheWiring = IsAlternative<std::remove_cvref_t<T>, WiringCommand>::value;
 
 struct TimedCommand {
   Nanos at;

@@ -40,8 +40,13 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 }  // namespace
 
 ScenarioPlayer::ScenarioPlayer(const std::vector<TimedCommand>& timeline, Clock& clock,
-                               Trace& trace, Stage& stage, std::mutex& lock)
-    : timeline_(timeline), clock_(clock), trace_(trace), stage_(stage), lock_(lock) {}
+                               Scheduler& scheduler, Trace& trace, Stage& stage, std::mutex& lock)
+    : timeline_(timeline),
+      clock_(clock),
+      scheduler_(scheduler),
+      trace_(trace),
+      stage_(stage),
+      lock_(lock) {}
 
 ScenarioPlayer::~ScenarioPlayer() { stop(); }
 
@@ -79,40 +84,48 @@ void ScenarioPlayer::play_in_real_time() {
           lock, std::chrono::nanoseconds(chatter_count_ > 0 ? std::max(wait, kBatchPause) : wait));
       continue;
     }
-    const bool behind = !play(clock_.now(), kLargestBatch);
+    const bool behind = !scheduler_.play(*this, clock_.now(), kLargestBatch);
     if (behind || chatter_count_ > 0) wake_.wait_for(lock, std::chrono::nanoseconds(kBatchPause));
   }
 }
 
-void ScenarioPlayer::play_until(Nanos t) { play(t, std::numeric_limits<size_t>::max()); }
+void ScenarioPlayer::play_until(Nanos t) {
+  scheduler_.play(*this, t, std::numeric_limits<size_t>::max());
+}
 
-bool ScenarioPlayer::play(Nanos t, size_t steps) {
-  // The timeline and the chatters merged in time order; at equal times the
-  // timeline comes first.
-  for (; steps > 0; --steps) {
-    const Nanos scheduled = next_command_ < timeline_.size() ? timeline_[next_command_].at : kNever;
-    int first = -1;
-    Nanos chatter_at = kNever;
-    for (int i = 0; i < chatter_count_; ++i) {
-      const Nanos at = chatters_[i].next_event();
-      if (at < chatter_at) {
-        chatter_at = at;
-        first = i;
-      }
-    }
-    if (std::min(scheduled, chatter_at) > t) return true;
-    if (scheduled <= chatter_at) {
-      const TimedCommand& timed = timeline_[next_command_++];
-      clock_.move_to(timed.at);
-      apply(timed);
-    } else {
-      // Toggles are skipped up to the timeline's next statement; with two
-      // chatters the interleaving of the skipped ones is lost, but not
-      // the levels, and each chatter's last toggles are made in order.
-      step_chatter(first, std::min(scheduled, t + 1));
+Nanos ScenarioPlayer::next_step(Nanos t) {
+  const Nanos scheduled = next_command_ < timeline_.size() ? timeline_[next_command_].at : kNever;
+  int first = -1;
+  Nanos chatter_at = kNever;
+  for (int i = 0; i < chatter_count_; ++i) {
+    const Nanos at = chatters_[i].next_event();
+    if (at < chatter_at) {
+      chatter_at = at;
+      first = i;
     }
   }
-  return next_stimulus() > t;
+  if (std::min(scheduled, chatter_at) > t) return kNever;
+  if (scheduled <= chatter_at) {
+    readied_chatter_ = -1;
+    return scheduled;
+  }
+  // Toggles are skipped up to the timeline's next statement (or just
+  // beyond the time being played up to); with two chatters the
+  // interleaving of the skipped ones is lost, but not the levels, and each
+  // chatter's last toggles are made in order. A long run of toggles is cut
+  // to its last few, in the trace and the waveform file alike.
+  Chatter& chatter = chatters_[first];
+  if (chatter.toggles() > 0) chatter.skip_all_but(kKeptToggles, std::min(scheduled, t + 1));
+  readied_chatter_ = first;
+  return chatter.next_event();
+}
+
+void ScenarioPlayer::take_step() {
+  if (readied_chatter_ < 0) {
+    apply(timeline_[next_command_++]);
+  } else {
+    step_chatter(readied_chatter_);
+  }
 }
 
 Nanos ScenarioPlayer::next_stimulus() const {
@@ -175,14 +188,9 @@ void ScenarioPlayer::start_chatter(const StartChatter& start) {
   wake_.notify_all();
 }
 
-// The chatter's next event; toggles before `before` (the timeline's next
-// statement, or just beyond the time being played up to) may be skipped.
-void ScenarioPlayer::step_chatter(int index, Nanos before) {
+// The chatter's next event, its toggles to skip skipped.
+void ScenarioPlayer::step_chatter(int index) {
   Chatter& chatter = chatters_[index];
-  // A long run of toggles is cut to its last few, in the trace and the
-  // waveform file alike.
-  if (chatter.toggles() > 0) chatter.skip_all_but(kKeptToggles, before);
-  clock_.move_to(chatter.next_event());
   if (chatter.ends_next()) {
     end_chatter(index);
     return;
@@ -229,7 +237,7 @@ void ScenarioPlayer::apply(const Command& command) {
           [this](const ReportMemory&) { trace_.line(clock_.now(), "rss %ld", resident_kib()); },
           [this](const DuringRead& d) { during_reads_.push_back(d); },
           [this](const EndRun&) { end_run(); },
-          [this, &command](const auto&) { stage_.perform(command); },
+          [this](const ForTheWiring auto& c) { stage_.perform(WiringCommand(c)); },
       },
       command);
   stage_.settle();

@@ -17,6 +17,7 @@
 #include "clock.h"
 #include "nets.h"
 #include "scenario.h"
+#include "scheduler.h"
 #include "trace.h"
 
 namespace sim {
@@ -27,7 +28,7 @@ class Stage {
  public:
   virtual ~Stage() = default;
   // A command for the board's own parts: the wiring, the device, failures.
-  virtual void perform(const Command& command) = 0;
+  virtual void perform(const WiringCommand& command) = 0;
   // What drives the pins from outside changed.
   virtual void settle() = 0;
   // The levels on a port's pins now.
@@ -41,13 +42,14 @@ class Stage {
 // waveform file failed (0 else); 2 is a refused input's.
 constexpr int kLostOutputStatus = 3;
 
-class ScenarioPlayer {
+class ScenarioPlayer final : public Stimulus {
  public:
   // The timeline must outlive the player; lock is the board's, held by
-  // every caller of the functions below but stop().
-  ScenarioPlayer(const std::vector<TimedCommand>& timeline, Clock& clock, Trace& trace,
-                 Stage& stage, std::mutex& lock);
-  ~ScenarioPlayer();
+  // every caller of the functions below but stop(). The scheduler moves
+  // the clock to each step's time.
+  ScenarioPlayer(const std::vector<TimedCommand>& timeline, Clock& clock, Scheduler& scheduler,
+                 Trace& trace, Stage& stage, std::mutex& lock);
+  ~ScenarioPlayer() override;
   ScenarioPlayer(const ScenarioPlayer&) = delete;
   ScenarioPlayer& operator=(const ScenarioPlayer&) = delete;
 
@@ -59,6 +61,12 @@ class ScenarioPlayer {
 
   // Plays everything due by t.
   void play_until(Nanos t);
+
+  // The scheduler's steps: the timeline and the chatters merged in time
+  // order; at equal times the timeline comes first.
+  Nanos next_step(Nanos t) override;
+  void take_step() override;
+  Nanos next_due() const override { return next_stimulus(); }
   // A command from the control FIFO, now; or why it cannot take effect
   // (and nothing changed): empty when it took effect.
   std::string apply_control(const Command& command, const std::string& text);
@@ -70,13 +78,10 @@ class ScenarioPlayer {
   bool chattering(int port) const { return chattering_[port] > 0; }
 
  private:
-  // Plays at most that many steps of what is due by t; whether it played
-  // all of it.
-  bool play(Nanos t, size_t steps);
   Nanos next_stimulus() const;
   // Why a command cannot take effect now, or empty.
   std::string refusal(const Command& command) const;
-  void step_chatter(int index, Nanos before);
+  void step_chatter(int index);
   // A new chatter on a pin replaces the old one, which ends (and is traced
   // as ended) before the new one's line.
   void end_chatter_on_pin(const Command& command);
@@ -91,6 +96,7 @@ class ScenarioPlayer {
   const std::vector<TimedCommand>& timeline_;
   size_t next_command_ = 0;
   Clock& clock_;
+  Scheduler& scheduler_;
   Trace& trace_;
   Stage& stage_;
   std::mutex& lock_;
@@ -101,6 +107,8 @@ class ScenarioPlayer {
   int chatter_count_ = 0;
   std::array<int, 2> chattering_{0, 0};  // per port
   std::vector<DuringRead> during_reads_;
+  // The step next_step readied: a chatter's index, or -1 for the timeline's.
+  int readied_chatter_ = -1;
 
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -9,20 +9,29 @@ Wiring::Wiring(uint32_t seed, int address) : address_(address) {
   bus_.seed(seed);
 }
 
-void Wiring::perform(const Command& command) {
-  if (const auto* wiring = std::get_if<SetWiring>(&command)) {
-    loopback_ = wiring->connected;
-  } else if (const auto* device = std::get_if<SetDeviceAnswering>(&command)) {
-    bus_.set_answering(address_, device->answering);
-  } else if (const auto* power = std::get_if<SetPower>(&command)) {
-    expander_.set_power(power->on);
-  } else if (const auto* fail = std::get_if<FailTransfers>(&command)) {
-    bus_.fail_next(fail->count, fail->kind);
-  } else if (const auto* rate = std::get_if<FailRate>(&command)) {
-    bus_.fail_at_rate(rate->probability, rate->kind);
-  } else if (const auto* int_wiring = std::get_if<SetIntWiring>(&command)) {
-    int_wiring_ = int_wiring->wiring;
-  }
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+void Wiring::perform(const WiringCommand& command) {
+  std::visit(Overloaded{
+                 [this](const SetWiring& wiring) { loopback_ = wiring.connected; },
+                 [this](const SetDeviceAnswering& device) {
+                   bus_.set_answering(address_, device.answering);
+                 },
+                 [this](const SetPower& power) { expander_.set_power(power.on); },
+                 [this](const FailTransfers& fail) { bus_.fail_next(fail.count, fail.kind); },
+                 [this](const FailRate& rate) { bus_.fail_at_rate(rate.probability, rate.kind); },
+                 [this](const SetIntWiring& int_wiring) { int_wiring_ = int_wiring.wiring; },
+             },
+             command);
 }
 
 void Wiring::describe(BoardState& state) const {

@@ -39,7 +39,7 @@ class Wiring {
   void describe(BoardState& state) const;
 
   // A scenario command for the wiring or the bus; others change nothing.
-  void perform(const Command& command);
+  void perform(const WiringCommand& command);
 
   // What drives the pins from outside, and which ports' level lines the
   // trace holds back (a chatter runs on them).

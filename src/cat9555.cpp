@@ -127,6 +127,8 @@ void Watch_int() {
 
 int Claim_alert() {
   // Active low with the rising edge: the record comes when INT asserts.
+  // lgpio's edge applies to the logical level, which active-low inverts:
+  // INT's electrical fall is a rising edge here, so not LG_FALLING_EDGE.
   return lgGpioClaimAlert(Gpio_handle, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, kIntPin, -1);
 }
 
