@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "memory.h"
+#include "overloaded.h"
 
 namespace sim {
 
@@ -29,13 +30,6 @@ constexpr Nanos kBatchPause = 500 * kMicrosecond;
 // Pin changes that wait for a register read: a read of each of the eight
 // registers, twice over.
 constexpr size_t kMostWaitingReads = 16;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 

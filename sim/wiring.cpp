@@ -2,23 +2,14 @@
 
 #include <variant>
 
+#include "overloaded.h"
+
 namespace sim {
 
 Wiring::Wiring(uint32_t seed, int address) : address_(address) {
   bus_.attach(address_, expander_);
   bus_.seed(seed);
 }
-
-namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-}  // namespace
 
 void Wiring::perform(const WiringCommand& command) {
   std::visit(Overloaded{
