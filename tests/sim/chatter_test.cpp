@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "allocation_count.h"
 #include "recorder.h"
@@ -107,6 +108,43 @@ TEST(Chatter, ReleasesThePinAndTracesItsLevelsAgain) {
   // INT asserts, releases, and asserts for p1.1; the third toggle finds it
   // asserted.
   EXPECT_EQ(tally.records.load(), 3U);
+}
+
+TEST(Chatter, HoldsBackTheLevelsItsNetsReachAndINTWhateverMovesIt) {
+  // A chatter on p1.0 from 0.1 to 0.25 s, and p0.1 driven low at 0.12 s;
+  // INT asserts at the first toggle and nobody reads the expander.
+  const struct {
+    const char* name;
+    const char* wiring;
+    std::vector<std::string> after_end;  // the lines just after the chatter's end
+    bool p0_during;                      // port 0's line at 0.12 s, in the chatter
+  } cases[] = {
+      // Over the cable the chatter moves p0.0 too: port 0's lines wait.
+      {"cable in", "wiring on", {"P0 fd", "P1 fd", "INT 0", "GPIO4 0"}, false},
+      // Port 0 is a net of its own; INT and GPIO 4 wait all the same.
+      {"cable out", "wiring off", {"INT 0", "GPIO4 0"}, true},
+  };
+  for (const auto& c : cases) {
+    lgpio_sim::reset("clock virtual\nat 0 " + std::string(c.wiring) +
+                     "\nat 0.1 chatter p1.0 10 0.15\nat 0.12 p0.1 0\n");
+    Tally tally;
+    arm(tally);
+    lguSleep(0.3);
+    const auto events = trace_events();
+    const auto end = std::find(events.begin(), events.end(), "chatter end p1.0 toggles 3");
+    if (end == events.end()) {
+      ADD_FAILURE() << c.name << ": no chatter end\n" << lgpio_sim::trace();
+      continue;
+    }
+    const std::vector<std::string> after(end + 1,
+                                         end + 1 + std::min<long>(c.after_end.size(),
+                                                                  events.end() - end - 1));
+    EXPECT_EQ(after, c.after_end) << c.name << "\n" << lgpio_sim::trace();
+    const auto p0 = std::find(events.begin(), events.end(), "P0 fd");
+    EXPECT_EQ(p0 < end, c.p0_during) << c.name << "\n" << lgpio_sim::trace();
+    EXPECT_EQ(lines_starting(events, "P0 "), 1) << c.name;
+    EXPECT_EQ(lines_starting(events, "INT "), 1) << c.name;
+  }
 }
 
 TEST(Chatter, ANewChatterOnThePinEndsTheOldOneFirst) {
