@@ -11,8 +11,6 @@ struct Levels {
   std::array<uint8_t, 2> ports;  // the pins of ports 0 and 1
   int int_level;                 // the expander's INT output (0: asserted)
   int gpio4;                     // the level on GPIO 4
-
-  bool operator==(const Levels&) const = default;
 };
 
 }  // namespace sim
