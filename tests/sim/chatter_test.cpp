@@ -136,9 +136,9 @@ TEST(Chatter, HoldsBackTheLevelsItsNetsReachAndINTWhateverMovesIt) {
       ADD_FAILURE() << c.name << ": no chatter end\n" << lgpio_sim::trace();
       continue;
     }
-    const std::vector<std::string> after(end + 1,
-                                         end + 1 + std::min<long>(c.after_end.size(),
-                                                                  events.end() - end - 1));
+    const long shown =
+        std::min<long>(static_cast<long>(c.after_end.size()), events.end() - end - 1);
+    const std::vector<std::string> after(end + 1, end + 1 + shown);
     EXPECT_EQ(after, c.after_end) << c.name << "\n" << lgpio_sim::trace();
     const auto p0 = std::find(events.begin(), events.end(), "P0 fd");
     EXPECT_EQ(p0 < end, c.p0_during) << c.name << "\n" << lgpio_sim::trace();
