@@ -112,17 +112,21 @@ TEST(Chatter, ReleasesThePinAndTracesItsLevelsAgain) {
 
 TEST(Chatter, HoldsBackTheLevelsItsNetsReachAndINTWhateverMovesIt) {
   // A chatter on p1.0 from 0.1 to 0.25 s, and p0.1 driven low at 0.12 s;
-  // INT asserts at the first toggle and nobody reads the expander.
+  // INT asserts at the first toggle and nobody reads the expander, so
+  // nothing moves GPIO 4 after it.
   const struct {
     const char* name;
     const char* wiring;
-    std::vector<std::string> after_end;  // the lines just after the chatter's end
-    bool p0_during;                      // port 0's line at 0.12 s, in the chatter
+    std::vector<std::string> from_p0_drive;  // the trace from p0.1's drive on
   } cases[] = {
       // Over the cable the chatter moves p0.0 too: port 0's lines wait.
-      {"cable in", "wiring on", {"P0 fd", "P1 fd", "INT 0", "GPIO4 0"}, false},
+      {"cable in",
+       "wiring on",
+       {"scenario p0.1 0", "chatter end p1.0 toggles 3", "P0 fd", "P1 fd", "INT 0", "GPIO4 0"}},
       // Port 0 is a net of its own; INT and GPIO 4 wait all the same.
-      {"cable out", "wiring off", {"INT 0", "GPIO4 0"}, true},
+      {"cable out",
+       "wiring off",
+       {"scenario p0.1 0", "P0 fd", "chatter end p1.0 toggles 3", "INT 0", "GPIO4 0"}},
   };
   for (const auto& c : cases) {
     lgpio_sim::reset("clock virtual\nat 0 " + std::string(c.wiring) +
@@ -131,19 +135,12 @@ TEST(Chatter, HoldsBackTheLevelsItsNetsReachAndINTWhateverMovesIt) {
     arm(tally);
     lguSleep(0.3);
     const auto events = trace_events();
-    const auto end = std::find(events.begin(), events.end(), "chatter end p1.0 toggles 3");
-    if (end == events.end()) {
-      ADD_FAILURE() << c.name << ": no chatter end\n" << lgpio_sim::trace();
-      continue;
-    }
-    const long shown =
-        std::min<long>(static_cast<long>(c.after_end.size()), events.end() - end - 1);
-    const std::vector<std::string> after(end + 1, end + 1 + shown);
-    EXPECT_EQ(after, c.after_end) << c.name << "\n" << lgpio_sim::trace();
-    const auto p0 = std::find(events.begin(), events.end(), "P0 fd");
-    EXPECT_EQ(p0 < end, c.p0_during) << c.name << "\n" << lgpio_sim::trace();
-    EXPECT_EQ(lines_starting(events, "P0 "), 1) << c.name;
-    EXPECT_EQ(lines_starting(events, "INT "), 1) << c.name;
+    const auto drive = std::find(events.begin(), events.end(), "scenario p0.1 0");
+    const std::vector<std::string> from_drive(drive, events.end());
+    EXPECT_EQ(from_drive, c.from_p0_drive) << c.name << "\n" << lgpio_sim::trace();
+    // Nor did the first toggle's INT show at the chatter's start.
+    const auto start = std::find(events.begin(), events.end(), "scenario chatter p1.0 10 0.15");
+    EXPECT_EQ(std::find(start, drive, "INT 0"), drive) << c.name << "\n" << lgpio_sim::trace();
   }
 }
 
