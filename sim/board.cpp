@@ -38,7 +38,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       player_(scenario_.timeline, clock_, scheduler_, trace_, *this, mutex_) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
-  update();
+  settle();
   player_.start();
 }
 
@@ -95,7 +95,7 @@ int Board::chip_close(int handle) {
   if (entry == nullptr) return LG_BAD_HANDLE;
   chip_of(*entry).release_all(handle);
   handles_.close(handle);
-  update();
+  settle();
   sync_alerts(lock, AlertThread::Signal::close);
   return LG_OKAY;
 }
@@ -139,7 +139,7 @@ int Board::on_line(int handle, int gpio, Call&& call, AlertThread::Signal signal
   // clear error.
   if (gpio < 0 || gpio >= chip.lines()) return LG_BAD_GPIO_NUMBER;
   const int result = call(chip);
-  update();
+  settle();
   sync_alerts(lock, result == LG_OKAY ? signal : AlertThread::Signal::none);
   return result;
 }
@@ -222,14 +222,14 @@ int Board::i2c_read(int handle, int reg) {
   const std::optional<uint8_t> value =
       wiring_.bus().read_byte_data(device->unit, static_cast<uint8_t>(reg));
   vcd_.transfer(clock_.now(), Vcd::Direction::read, static_cast<uint8_t>(reg), value);
-  update();  // reading an input register may release INT
+  settle();  // reading an input register may release INT
   if (!value) return LG_I2C_READ_FAILED;
   const std::optional<PinDrive> during = player_.take_during_read(reg);
   if (!during) return *value;
   // The device has answered; now the pins change, and the alert thread's
   // call for that change comes before this read returns.
   player_.drive(*during);
-  update();
+  settle();
   const Nanos changed = clock_.now();
   lock.unlock();
   wait_for_alert_call(changed);
@@ -245,7 +245,7 @@ int Board::i2c_write(int handle, int reg, int value) {
                                                      static_cast<uint8_t>(value));
   vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
                 written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
-  update();
+  settle();
   return written ? LG_OKAY : LG_I2C_WRITE_FAILED;
 }
 
@@ -307,16 +307,20 @@ void Board::collect(Nanos t, AlertBuffer& into) {
 
 // ---- The board's parts ----
 
-void Board::update() {
+void Board::settle() {
   const Nanos now = clock_.now();
-  wiring_.settle(
-      {{player_.external(0), player_.external(1)}, {player_.chattering(0), player_.chattering(1)}},
-      header_chip(), now, clock_.monotonic_ns(now), trace_, vcd_);
-  // A chatter would make a line a toggle, as in the trace: held back.
-  if (!events_.on() || player_.chattering(0) || player_.chattering(1)) return;
+  const Wiring::Settled nets = wiring_.settle({player_.external(0), player_.external(1)});
+  GpioChip& chip = header_chip();
+  chip.set_external(kIntGpio, nets.int_line, now, clock_.monotonic_ns(now));
+  const Levels levels{nets.ports, nets.int_level, chip.physical_level(kIntGpio)};
+  const HeldBack held = held_back({player_.chattering(0), player_.chattering(1)}, nets.loopback);
+  level_trace_.note(trace_, now, levels, held);
+  vcd_.levels(now, levels);
+  if (!events_.on() || held.whole_state) return;
   BoardState state;
   state.virtual_clock = clock_.is_virtual();
   wiring_.describe(state);
+  state.gpio4 = levels.gpio4;
   events_.note(now, state);
 }
 

@@ -20,6 +20,7 @@
 #include "event_stream.h"
 #include "gpio_chip.h"
 #include "handles.h"
+#include "level_trace.h"
 #include "scenario.h"
 #include "scenario_player.h"
 #include "scheduler.h"
@@ -32,6 +33,7 @@ namespace sim {
 class Board final : private AlertSource, private Stage {
  public:
   static constexpr int kI2cBus = 1;
+  static constexpr int kIntGpio = 4;  // on the header's chip, wired to the expander's INT
   static constexpr int kLongestSpiWrite = 65536;
 
   Board(Scenario scenario, Trace trace, Vcd vcd = Vcd(), EventStream events = EventStream());
@@ -77,7 +79,6 @@ class Board final : private AlertSource, private Stage {
   void collect(Nanos t, AlertBuffer& into) override;
   // The scenario player's stage, with mutex_ held.
   void perform(const WiringCommand& command) override { wiring_.perform(command); }
-  void settle() override { update(); }
   uint8_t pins(int port) const override { return wiring_.pins(port); }
   bool finish_run() override;
 
@@ -86,8 +87,10 @@ class Board final : private AlertSource, private Stage {
   // The chip behind an open chip handle.
   GpioChip& chip_of(const HandleEntry& entry) { return chips_[entry.unit]; }
   GpioChip& header_chip() { return chips_[header_]; }
-  // After any change: the wiring settles.
-  void update();
+  // After any change (the player's too, as its stage): the nets settle,
+  // INT's line moves GPIO 4, and the trace, the waveform file and the
+  // machine events show the levels.
+  void settle() override;
   template <typename Call>
   int on_line(int handle, int gpio, Call&& call,
               AlertThread::Signal signal = AlertThread::Signal::none);
@@ -107,6 +110,7 @@ class Board final : private AlertSource, private Stage {
   Trace trace_;
   Vcd vcd_;
   EventStream events_;
+  LevelTrace level_trace_;
   HandleTable handles_;
   // One per chip device of the scenario's layout, and one nobody can open
   // when no chip carries the header: INT's GPIO 4 is on chips_[header_].

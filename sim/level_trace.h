@@ -1,22 +1,22 @@
 // What the trace shows of the board's levels: a line when a port's pins,
-// INT or GPIO 4 change. While a chatter runs these would be a line a
-// toggle: its port's lines, and INT's and GPIO 4's, are held back, and a
-// level that differs from the one last traced shows once they are not.
+// INT or GPIO 4 change. Lines held back while a chatter runs (hold_back.h)
+// are not lost: a level that differs from the one last traced shows once
+// its lines are no longer held.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "clock.h"
+#include "hold_back.h"
+#include "levels.h"
 #include "trace.h"
-#include "vcd.h"
 
 namespace sim {
 
 class LevelTrace {
  public:
-  // held: which ports have a chatter running; INT and GPIO 4 are held
-  // while any port is.
-  void note(Trace& trace, Nanos now, const Vcd::Levels& levels, std::array<bool, 2> held);
+  void note(Trace& trace, Nanos now, const Levels& levels, const HeldBack& held);
 
  private:
   std::array<uint8_t, 2> ports_{0xff, 0xff};

@@ -15,18 +15,13 @@
 #include <string>
 
 #include "clock.h"
+#include "levels.h"
 #include "output_file.h"
 
 namespace sim {
 
 class Vcd {
  public:
-  // What the board's nets carry at one moment.
-  struct Levels {
-    std::array<uint8_t, 2> ports;
-    int int_level;
-    int gpio4;
-  };
   enum class Direction { read, write };
 
   Vcd() = default;  // off

@@ -34,33 +34,22 @@ void Wiring::describe(BoardState& state) const {
   state.pins = {expander_.pins(0), expander_.pins(1)};
   state.drivers = drivers_;
   state.int_asserted = expander_.int_asserted();
-  state.gpio4 = gpio4_;
   state.traffic = bus_.traffic();
 }
 
-void Wiring::settle(const Outside& outside, GpioChip& chip, Nanos now, uint64_t timestamp,
-                    Trace& trace, Vcd& vcd) {
+Wiring::Settled Wiring::settle(const std::array<PortDrive, 2>& outside) {
   PinDrivers drivers;
   drivers.loopback = loopback_;
   for (int port = 0; port < 2; ++port) {
-    drivers.external[port] = outside.drives[port];
+    drivers.external[port] = outside[port];
     drivers.outputs[port] = {expander_.output_mask(port), expander_.output_levels(port)};
   }
   const std::array<uint8_t, 2> levels = pin_levels(drivers);
   drivers_ = pin_drivers(drivers);
   expander_.set_pins(0, levels[0]);
   expander_.set_pins(1, levels[1]);
-
   const bool asserted = expander_.int_asserted();
-  chip.set_external(kIntGpio, int_line_level(asserted, int_wiring_), now, timestamp);
-  gpio4_ = chip.physical_level(kIntGpio);
-  const Vcd::Levels settled{levels, asserted ? 0 : 1, gpio4_};
-  // Over the loopback cable a chattering pin moves its net's pin of the
-  // other port too: that port's lines are held back with it.
-  std::array<bool, 2> held = outside.held;
-  if (loopback_ && (held[0] || held[1])) held = {true, true};
-  level_trace_.note(trace, now, settled, held);
-  vcd.levels(now, settled);
+  return {levels, asserted ? 0 : 1, int_line_level(asserted, int_wiring_), loopback_};
 }
 
 }  // namespace sim

@@ -114,6 +114,40 @@ TEST(BoardEvents, EveryChangeOfTheBoardInOrder) {
   ASSERT_EQ(stat(events.c_str(), &st), 0);
 }
 
+TEST(BoardEvents, AChatterHoldsTheStateBackUntilItEnds) {
+  // 500 toggles from 1 s to 1.5 s, on whichever port: a line each would
+  // bury the state; the state shows again when it ends.
+  const struct {
+    const char* name;
+    const char* scenario;
+  } cases[] = {
+      {"port 1, cable in", "clock virtual\nat 1 chatter p1.0 1000 0.5\nat 2 end\n"},
+      {"port 0, cable out",
+       "clock virtual\nat 0.5 wiring off\nat 1 chatter p0.3 1000 0.5\nat 2 end\n"},
+  };
+  for (const auto& c : cases) {
+    const support::TempDir dir;
+    const std::string events = dir.file("events");
+    const support::Run run = run_with_events(c.scenario, ">", events);
+    EXPECT_EQ(run.exit_status, 0) << c.name << ": " << run.ending() << "\n" << run.err;
+    panel::BoardView view;
+    int before = 0;
+    int during = 0;
+    int at_end = 0;
+    for (const std::string& line : lines_of(events)) {
+      EXPECT_TRUE(panel::apply_event_line(line, view)) << c.name << ": " << line;
+      if (view.ended) continue;
+      if (view.seconds < 1.0) ++before;
+      if (view.seconds >= 1.0 && view.seconds < 1.4999995) ++during;
+      if (view.seconds >= 1.4999995 && view.seconds < 1.5000005) ++at_end;
+    }
+    EXPECT_GT(before, 0) << c.name;
+    EXPECT_EQ(during, 0) << c.name;
+    EXPECT_GE(at_end, 1) << c.name;
+    EXPECT_TRUE(view.ended) << c.name;
+  }
+}
+
 TEST(BoardEvents, ADescriptorTheBoardCannotUseIsRefused) {
   struct Case {
     const char* fd;

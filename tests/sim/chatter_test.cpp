@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "allocation_count.h"
 #include "recorder.h"
@@ -107,6 +108,40 @@ TEST(Chatter, ReleasesThePinAndTracesItsLevelsAgain) {
   // INT asserts, releases, and asserts for p1.1; the third toggle finds it
   // asserted.
   EXPECT_EQ(tally.records.load(), 3U);
+}
+
+TEST(Chatter, HoldsBackTheLevelsItsNetsReachAndINTWhateverMovesIt) {
+  // A chatter on p1.0 from 0.1 to 0.25 s, and p0.1 driven low at 0.12 s;
+  // INT asserts at the first toggle and nobody reads the expander, so
+  // nothing moves GPIO 4 after it.
+  const struct {
+    const char* name;
+    const char* wiring;
+    std::vector<std::string> from_p0_drive;  // the trace from p0.1's drive on
+  } cases[] = {
+      // Over the cable the chatter moves p0.0 too: port 0's lines wait.
+      {"cable in",
+       "wiring on",
+       {"scenario p0.1 0", "chatter end p1.0 toggles 3", "P0 fd", "P1 fd", "INT 0", "GPIO4 0"}},
+      // Port 0 is a net of its own; INT and GPIO 4 wait all the same.
+      {"cable out",
+       "wiring off",
+       {"scenario p0.1 0", "P0 fd", "chatter end p1.0 toggles 3", "INT 0", "GPIO4 0"}},
+  };
+  for (const auto& c : cases) {
+    lgpio_sim::reset("clock virtual\nat 0 " + std::string(c.wiring) +
+                     "\nat 0.1 chatter p1.0 10 0.15\nat 0.12 p0.1 0\n");
+    Tally tally;
+    arm(tally);
+    lguSleep(0.3);
+    const auto events = trace_events();
+    const auto drive = std::find(events.begin(), events.end(), "scenario p0.1 0");
+    const std::vector<std::string> from_drive(drive, events.end());
+    EXPECT_EQ(from_drive, c.from_p0_drive) << c.name << "\n" << lgpio_sim::trace();
+    // Nor did the first toggle's INT show at the chatter's start.
+    const auto start = std::find(events.begin(), events.end(), "scenario chatter p1.0 10 0.15");
+    EXPECT_EQ(std::find(start, drive, "INT 0"), drive) << c.name << "\n" << lgpio_sim::trace();
+  }
 }
 
 TEST(Chatter, ANewChatterOnThePinEndsTheOldOneFirst) {
