@@ -45,13 +45,13 @@ std::shared_ptr<Board> board() {
 
 namespace lgpio_sim {
 
-void reset(const std::string& scenario_text, bool traced, bool waveforms) {
-  sim::Scenario scenario = sim::parse_scenario(scenario_text, "scenario");
+void reset(const BoardOptions& options) {
+  sim::Scenario scenario = sim::parse_scenario(options.scenario, "scenario");
   static std::mutex resetting;  // one board waits to be destroyed at a time
   std::lock_guard<std::mutex> one_reset(resetting);
-  std::shared_ptr<sim::Board> fresh =
-      sim::held(new sim::Board(std::move(scenario), traced ? sim::Trace::in_memory() : sim::Trace(),
-                               waveforms ? sim::Vcd::in_memory() : sim::Vcd()));
+  std::shared_ptr<sim::Board> fresh = sim::held(
+      new sim::Board(std::move(scenario), options.trace ? sim::Trace::in_memory() : sim::Trace(),
+                     options.waveforms ? sim::Vcd::in_memory() : sim::Vcd()));
   std::shared_ptr<sim::Board> old;
   {
     std::lock_guard<std::mutex> lock(sim::instance_mutex);

@@ -2,19 +2,25 @@
 // Not part of lgpio: a program built for the Pi never includes this.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace lgpio_sim {
 
-// Throws the board away (stopping its threads) and builds a fresh one from
-// scenario text in the scenario file's language. Calls made from then on
-// reach the fresh board; calls still running on the old one, on any
-// thread, finish on it before it is destroyed. Not to be called from a
-// samples function, whose thread the old board's destruction joins. Its trace is kept in
-// memory, unless traced is false, and so is a waveform dump (VCD) when
-// waveforms is true. A scenario that does not parse throws
+// What a fresh board is made of.
+struct BoardOptions {
+  std::string scenario;    // in the scenario file's language; empty: the defaults
+  bool trace = true;       // the trace kept in memory, for trace()
+  bool waveforms = false;  // a waveform dump (VCD) kept in memory, for waveforms()
+};
+
+// Throws the board away (stopping its threads) and builds a fresh one.
+// Calls made from then on reach the fresh board; calls still running on
+// the old one, on any thread, finish on it before it is destroyed. Not to
+// be called from a samples function, whose thread the old board's
+// destruction joins. A scenario that does not parse throws
 // std::invalid_argument.
-void reset(const std::string& scenario_text = "", bool traced = true, bool waveforms = false);
+void reset(const BoardOptions& options = {});
 
 // The trace lines written since the last reset.
 std::string trace();

@@ -714,8 +714,9 @@ const std::vector<Row>& rows() {
 
 TEST(Conformance, EachCallAnswersAsLgpio) {
   for (const Row& row : rows()) {
-    lgpio_sim::reset(
-        std::string("clock virtual\nchips 0 4\n") + row.setup_statements + row.timeline, false);
+    lgpio_sim::reset({.scenario = std::string("clock virtual\nchips 0 4\n") + row.setup_statements +
+                                  row.timeline,
+                      .trace = false});
     ASSERT_EQ(lgGpiochipOpen(0), kChip);
     ASSERT_EQ(lgI2cOpen(1, 0x27, 0), kI2c);
     ASSERT_EQ(lgSpiOpen(0, 0, 1000000, 0), kSpi);
@@ -741,7 +742,7 @@ TEST(Conformance, HandleTablesHaveLgpiosSlotsAndCodesWhenFull) {
       {"SPI open with every slot taken", [] { return lgSpiOpen(0, 0, 1000, 0); }, LG_NO_HANDLE},
   };
   for (const Full& c : cases) {
-    lgpio_sim::reset("clock virtual\n", false);
+    lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false});
     for (int h = 0; h < 1024; ++h) ASSERT_EQ(lgI2cOpen(1, 0x27, 0), h);
     EXPECT_EQ(c.open(), c.answer) << c.rule;
   }
