@@ -3,10 +3,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "environment.h"
+#include "expander.h"
 #include "lgpio_sim.h"
 
 namespace sim {
@@ -75,5 +78,34 @@ std::string trace() { return sim::board()->trace().text(); }
 std::string waveforms() { return sim::board()->waveforms(); }
 
 const char* last_spi_buffer() { return sim::board()->last_spi_buffer(); }
+
+namespace {
+
+sim::PinDrive pin_drive(int port, int pin, std::optional<int> level) {
+  if (port < 0 || port > 1 || pin < 0 || pin > 7) {
+    throw std::invalid_argument("no pin " + std::to_string(pin) + " of port " +
+                                std::to_string(port) + " (ports 0 and 1, pins 0..7)");
+  }
+  if (level && *level != 0 && *level != 1) {
+    throw std::invalid_argument("a pin's level is 0 or 1, not " + std::to_string(*level));
+  }
+  const auto mask = static_cast<uint8_t>(1U << pin);
+  return {port, mask, level ? std::optional<uint8_t>(*level != 0 ? mask : 0) : std::nullopt};
+}
+
+}  // namespace
+
+void drive_pin(int port, int pin, int level) { sim::board()->drive(pin_drive(port, pin, level)); }
+
+void release_pin(int port, int pin) { sim::board()->drive(pin_drive(port, pin, std::nullopt)); }
+
+uint8_t expander_register(int reg) {
+  if (reg < 0 || reg >= sim::Expander::kRegisterCount) {
+    throw std::invalid_argument("no register " + std::to_string(reg) + " (0..7)");
+  }
+  return sim::board()->expander_register(static_cast<uint8_t>(reg));
+}
+
+int int_level() { return sim::board()->int_asserted() ? 0 : 1; }
 
 }  // namespace lgpio_sim

@@ -31,4 +31,21 @@ std::string waveforms();
 // The buffer pointer that the last lgSpiWrite was given, or nullptr.
 const char* last_spi_buffer();
 
+// Pin (0..7) of port (0 or 1) driven from outside to level (0 or 1) at
+// once, as a scenario's `pP.N L` does, or let go as `pP.N release` does.
+// No statement is traced; the trace's level lines show what changed. A
+// port, pin or level out of range throws std::invalid_argument.
+void drive_pin(int port, int pin, int level);
+void release_pin(int port, int pin);
+
+// Register reg (0..7) as the expander holds it now, read without a
+// transfer: nothing crosses the bus or is traced, and an input register
+// is not latched (INT stays as it is). Another reg throws
+// std::invalid_argument.
+uint8_t expander_register(int reg);
+
+// The expander's INT output: 0 while asserted, 1 when released. GPIO 4
+// sees it through INT's wiring (`int stuck`, `int unwired`).
+int int_level();
+
 }  // namespace lgpio_sim

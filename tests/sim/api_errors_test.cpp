@@ -102,12 +102,14 @@ TEST(Api, TransfersFailWhileTheDeviceIsOffAndAsInjected) {
   EXPECT_EQ(lgI2cWriteByteData(i2c, 6, 0x0f), 0);
   lguSleep(0.15);
   EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED);
+  EXPECT_EQ(lgpio_sim::expander_register(6), 0x0f);  // silent, not reset
   lguSleep(0.1);
   EXPECT_EQ(lgI2cWriteByteData(i2c, 4, 0x01), 0);  // only reads fail
   EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED);
   EXPECT_EQ(lgI2cReadByteData(i2c, 6), 0x0f);  // it kept its state
   lguSleep(0.1);
   EXPECT_EQ(lgI2cWriteByteData(i2c, 4, 0x00), LG_I2C_WRITE_FAILED);
+  EXPECT_EQ(lgpio_sim::expander_register(4), 0x01);
   EXPECT_EQ(lgI2cReadByteData(i2c, 4), LG_I2C_READ_FAILED);
   EXPECT_EQ(lgI2cReadByteData(i2c, 4), 0x01);  // the failed write did not land
 }

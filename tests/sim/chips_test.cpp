@@ -165,13 +165,14 @@ TEST(Chips, APowerLossResetsTheExpanderAndDeviceOffDoesNot) {
   const struct {
     const char* off;
     const char* on;
-    int gpio4_while_off;  // with INT asserted before
-    int config0_after;    // register 6 after it answers again
-    int output0_after;    // register 2
+    int int_while_off;  // the expander's own INT, asserted before
+    int gpio4_while_off;
+    int config0_after;  // register 6 after it answers again
+    int output0_after;  // register 2
     int gpio4_after;
   } cases[] = {
-      {"power off", "power on", 1, 0xff, 0xff, 1},
-      {"device off", "device on", 0, 0x00, 0x00, 0},
+      {"power off", "power on", 1, 1, 0xff, 0xff, 1},
+      {"device off", "device on", 0, 0, 0x00, 0x00, 0},
   };
   for (const auto& c : cases) {
     lgpio_sim::reset(
@@ -186,6 +187,7 @@ TEST(Chips, APowerLossResetsTheExpanderAndDeviceOffDoesNot) {
     ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x00), 0);
     ASSERT_EQ(lgGpioRead(chip, 4), 0) << c.off;  // port 1 changed: INT asserted
     lguSleep(1.5);
+    EXPECT_EQ(lgpio_sim::int_level(), c.int_while_off) << c.off;
     EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_while_off) << c.off;
     EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED) << c.off;
     EXPECT_EQ(lgI2cWriteByteData(i2c, 2, 0xff), LG_I2C_WRITE_FAILED) << c.off;

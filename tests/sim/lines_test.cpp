@@ -54,7 +54,7 @@ TEST(Lines, WriteReclaimsALineAsAnOutput) {
 }
 
 TEST(Lines, InputClaimOnAnAlertLineDropsItsAlerts) {
-  lgpio_sim::reset({.scenario = "clock virtual\nat 0.1 p1 0xfe\n"});
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   Recorder recorder;
   const int chip = lgGpiochipOpen(0);
   recorder.install();
@@ -63,6 +63,8 @@ TEST(Lines, InputClaimOnAnAlertLineDropsItsAlerts) {
   // The claim frees the alert and waits for the pass under way; with no
   // alert left the thread makes one more call, then no more.
   EXPECT_EQ(recorder.call_count(), 2);
+  lgpio_sim::drive_pin(1, 0, 0);
+  ASSERT_EQ(lgpio_sim::int_level(), 0);  // an edge on GPIO 4 that no alert may report
   lguSleep(0.2);
   EXPECT_EQ(recorder.call_count(), 2);
   EXPECT_TRUE(recorder.taken().empty());
