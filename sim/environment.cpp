@@ -34,8 +34,9 @@ constexpr const char* kEventsVariable = "LGPIO_SIM_EVENTS_FD";
   std::exit(2);
 }
 
-std::string prefixed(const char* what, const std::string& message) {
-  return std::string("lgpio-sim: ").append(what).append(message);
+// The board's own refusal, "lgpio-sim: " and what is wrong.
+[[noreturn]] void refuse_as_board(const std::string& what) {
+  refuse(std::string("lgpio-sim: ").append(what));
 }
 
 Scenario scenario_from_environment() {
@@ -59,8 +60,12 @@ int64_t file_limit_from_environment() {
   const char* end = text + std::strlen(text);
   const auto [stop, error] = std::from_chars(text, end, limit);
   if (error != std::errc() || stop != end || limit < 1 || limit > kLargestFileLimit) {
-    refuse(prefixed(kFileLimitVariable, ": " + shown(text) + " is no number of bytes (1.." +
-                                            std::to_string(kLargestFileLimit) + ")"));
+    refuse_as_board(std::string(kFileLimitVariable)
+                        .append(": ")
+                        .append(shown(text))
+                        .append(" is no number of bytes (1..")
+                        .append(std::to_string(kLargestFileLimit))
+                        .append(")"));
   }
   return limit;
 }
@@ -71,7 +76,7 @@ Control control_from_environment(bool virtual_time) {
   try {
     return open_control(variable(kControlVariable));
   } catch (const std::runtime_error& error) {
-    refuse(prefixed("control: ", error.what()));
+    refuse_as_board(std::string("control: ").append(error.what()));
   }
 }
 
@@ -98,7 +103,7 @@ Board* board_from_environment() {
       events = EventStream::from_fd_text(fd);
     } catch (const std::runtime_error& error) {
       control.fifo.reset();
-      refuse(prefixed(kEventsVariable, ": " + escaped(error.what())));
+      refuse_as_board(std::string(kEventsVariable).append(": ").append(escaped(error.what())));
     }
   }
   try {
@@ -110,7 +115,7 @@ Board* board_from_environment() {
     }
   } catch (const std::runtime_error& error) {
     control.fifo.reset();
-    refuse(prefixed("", error.what()));
+    refuse_as_board(error.what());
   }
   const std::string line = banner(scenario) + control_note(control);
   auto* board = new Board(std::move(scenario), std::move(trace), std::move(vcd), std::move(events));

@@ -83,11 +83,15 @@ namespace {
 
 sim::PinDrive pin_drive(int port, int pin, std::optional<int> level) {
   if (port < 0 || port > 1 || pin < 0 || pin > 7) {
-    throw std::invalid_argument("no pin " + std::to_string(pin) + " of port " +
-                                std::to_string(port) + " (ports 0 and 1, pins 0..7)");
+    throw std::invalid_argument(std::string("no pin ")
+                                    .append(std::to_string(pin))
+                                    .append(" of port ")
+                                    .append(std::to_string(port))
+                                    .append(" (ports 0 and 1, pins 0..7)"));
   }
   if (level && *level != 0 && *level != 1) {
-    throw std::invalid_argument("a pin's level is 0 or 1, not " + std::to_string(*level));
+    throw std::invalid_argument(
+        std::string("a pin's level is 0 or 1, not ").append(std::to_string(*level)));
   }
   const auto mask = static_cast<uint8_t>(1U << pin);
   return {port, mask, level ? std::optional<uint8_t>(*level != 0 ? mask : 0) : std::nullopt};
@@ -101,7 +105,8 @@ void release_pin(int port, int pin) { sim::board()->drive(pin_drive(port, pin, s
 
 uint8_t expander_register(int reg) {
   if (reg < 0 || reg >= sim::Expander::kRegisterCount) {
-    throw std::invalid_argument("no register " + std::to_string(reg) + " (0..7)");
+    throw std::invalid_argument(
+        std::string("no register ").append(std::to_string(reg)).append(" (0..7)"));
   }
   return sim::board()->expander_register(static_cast<uint8_t>(reg));
 }
