@@ -21,7 +21,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 void idle_loop(int ticks, bool read_port, bool traced) {
-  lgpio_sim::reset("clock virtual\n", traced);
+  lgpio_sim::reset({.scenario = "clock virtual\n", .trace = traced});
   const int chip = lgGpiochipOpen(0);
   const int i2c = lgI2cOpen(1, 0x27, 0);
   lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1);

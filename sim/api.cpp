@@ -151,7 +151,7 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
 
 int lgSpiWrite(int handle, const char* txBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  // The count is checked before the handle, in the board->
+  // The board checks the count before the handle, as lgpio does.
   const int result = board->spi_write(handle, txBuf, count);
   if (board->trace().on()) {
     char data[32 * 3 + 8] = "";

@@ -368,4 +368,20 @@ std::string Board::waveforms() {
   return vcd_.text();
 }
 
+void Board::drive(const PinDrive& drive) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  player_.drive(drive);
+  settle();
+}
+
+uint8_t Board::expander_register(uint8_t reg) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wiring_.expander().peek(reg);
+}
+
+bool Board::int_asserted() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wiring_.expander().int_asserted();
+}
+
 }  // namespace sim

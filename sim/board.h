@@ -73,6 +73,11 @@ class Board final : private AlertSource, private Stage {
   // Back doors for tests.
   const char* last_spi_buffer() const;
   std::string waveforms();
+  // Drives pins from outside now, as a scenario's pin command does.
+  void drive(const PinDrive& drive);
+  // A register as the expander holds it, without a transfer.
+  uint8_t expander_register(uint8_t reg) const;
+  bool int_asserted() const;
 
  private:
   // The alert thread's source.

@@ -12,10 +12,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
+#include "environment.h"
 #include "scenario.h"
 
 namespace sim {
@@ -27,13 +28,9 @@ constexpr std::string_view kFifoSuffix = ".fifo";
 // mkdtemp's random part: the XXXXXX of lgpio-sim-PID-XXXXXX.
 constexpr size_t kRandomPart = 6;
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) {
-  throw std::runtime_error(escaped(path) + ": " + what + ": " + std::strerror(errno));
-}
-
-const char* variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
+// What failed, with the errno that says why (by default the one just set).
+[[noreturn]] void fail(const std::string& path, const std::string& what, int error = errno) {
+  throw std::system_error(error, std::generic_category(), escaped(path) + ": " + what);
 }
 
 // The PID that text (decimal digits, no leading zero) names, or 0.
@@ -205,8 +202,7 @@ void make_private_dir(FifoPlace& place, const SafeDir& parent, pid_t pid) {
     const int error = opened ? EPERM : errno;
     place.dir_fd.reset();
     unlinkat(parent.fd.get(), name.c_str(), AT_REMOVEDIR);
-    errno = error;
-    fail(dir, "cannot open the private directory");
+    fail(dir, "cannot open the private directory", error);
   }
   place.dir = dir;
   place.path = dir + "/" + place.name;
@@ -259,8 +255,7 @@ FifoPlace chosen_place(const std::string& path) {
   place.dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   place.name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (place.name.empty() || place.name == "." || place.name == "..") {
-    errno = EISDIR;
-    fail(path, "names a directory, not a FIFO");
+    fail(path, "names a directory, not a FIFO", EISDIR);
   }
   SafeDir dir = open_safe_dir(place.dir, path, "cannot open its directory");
   if (!dir.why.empty())

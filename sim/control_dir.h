@@ -34,12 +34,13 @@ std::string fifo_name(pid_t pid);
 // else a fresh directory from mkdtemp, lgpio-sim-PID-XXXXXX under $TMPDIR
 // (or /tmp, when $TMPDIR is unset or fails the check), locked for the
 // board's life. Sweeps first what killed runs of the same user left there.
-// Throws std::runtime_error when no directory can be had.
+// Throws std::system_error ("PATH: what", and the errno) when a directory
+// cannot be opened or made, std::runtime_error when none may be used.
 FifoPlace private_place(pid_t pid);
 
 // The place of a path that the user chose, resolved. Throws
-// std::runtime_error when its directory cannot be opened, or somebody else
-// could bend it.
+// std::system_error when its directory cannot be opened, and
+// std::runtime_error when somebody else could bend it.
 FifoPlace chosen_place(const std::string& path);
 
 // Removes, in the directory open as dir_fd, the FIFOs named

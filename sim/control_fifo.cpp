@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "file_kind.h"
@@ -43,7 +44,7 @@ ControlFifo::ControlFifo(FifoPlace place) : place_(std::move(place)) {
 void ControlFifo::open_fifo() {
   const std::string shown = escaped(place_.path);
   const auto fail = [&shown](const char* what) {
-    throw std::runtime_error(shown + ": " + what + ": " + std::strerror(errno));
+    throw std::system_error(errno, std::generic_category(), shown + ": " + what);
   };
   const auto refuse = [&shown](const std::string& what) {
     throw std::runtime_error(shown + ": " + what + "; refused");
@@ -107,7 +108,7 @@ void ControlFifo::start(Apply apply) {
   apply_ = std::move(apply);
   int stop[2];
   if (pipe2(stop, O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    throw std::system_error(errno, std::generic_category(), "cannot make a pipe");
   }
   stop_read_ = Fd(stop[0]);
   stop_write_ = Fd(stop[1]);

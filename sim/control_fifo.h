@@ -27,8 +27,9 @@ class ControlFifo {
   // (flock) for the board's life. At a place the user chose, a FIFO
   // already there is taken over if it is the effective user's, open to
   // nobody else and not locked by another board; at the board's own place
-  // nothing already there is. Throws std::runtime_error, "PATH: what", when it
-  // cannot or may not, having removed whatever it made.
+  // nothing already there is. Having removed whatever it made, it throws
+  // std::system_error ("PATH: what", and the errno) when it cannot, and
+  // std::runtime_error ("PATH: what; refused") when it may not.
   explicit ControlFifo(FifoPlace place);
   // Stops the reader and removes what the board made.
   ~ControlFifo();

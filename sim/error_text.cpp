@@ -1,4 +1,10 @@
-// lguErrorText: lgpio's text for each error code that the stand-in returns.
+// lguErrorText: lgpio's text for each error code that the board returns,
+// and for five that lgpio's own versions of these calls can return and the
+// board never does: LG_NOT_PERMITTED (a line lgpio bans), LG_I2C_OPEN_FAILED
+// (the bus's device node does not open), LG_BAD_READ and LG_BAD_WRITE (a
+// line's ioctl fails), LG_NOT_A_GPIOCHIP (a node that is no GPIO chip). A
+// program's message for one then reads as on the Pi. The conformance
+// table (tests/sim/conformance_test.cpp) holds exactly these codes.
 #include <lgpio.h>
 
 #include "instance.h"

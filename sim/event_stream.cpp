@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "file_kind.h"
 
@@ -29,9 +30,7 @@ int fd_number(const std::string& text) {
 EventStream EventStream::from_fd_text(const std::string& text) {
   const int fd = fd_number(text);
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    throw std::runtime_error("fd " + text + ": " + std::strerror(errno));
-  }
+  if (fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "fd " + text);
   bool socket = false;
   if (S_ISSOCK(st.st_mode)) {
     int type = 0;
@@ -48,7 +47,7 @@ EventStream EventStream::from_fd_text(const std::string& text) {
     throw std::runtime_error("fd " + text + ": not open for writing");
   // Not passed on to what the program starts (the board probe's shell).
   if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
-    throw std::runtime_error("fd " + text + ": " + std::strerror(errno));
+    throw std::system_error(errno, std::generic_category(), "fd " + text);
   return EventStream(Fd(fd), socket);
 }
 

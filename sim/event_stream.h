@@ -20,7 +20,8 @@ class EventStream {
  public:
   EventStream() = default;  // off
   // Takes over the descriptor named by text (a decimal fd number above 2).
-  // Throws std::runtime_error saying what is wrong with it.
+  // Throws std::runtime_error saying what is wrong with it (a
+  // std::system_error, with the errno, where a call on it failed).
   static EventStream from_fd_text(const std::string& text);
 
   bool on() const { return fd_.valid(); }

@@ -38,8 +38,10 @@ class Expander {
   // read of its port's input register; each port counts on its own.
   bool int_asserted() const;
 
-  // Back door for tests: a register as the part holds it, without the side
-  // effects of a read.
+  // A register as the part holds it, without a read's side effect (a read
+  // of an input register latches its port): what a read of registers 2..7
+  // gives, and what the tests' back door lgpio_sim::expander_register
+  // shows.
   uint8_t peek(uint8_t reg) const;
 
  private:

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "file_kind.h"
@@ -127,9 +128,9 @@ OutputFile OutputFile::open(const std::string& path, const std::string& what, in
   state->name = what + " " + escaped(path);
   state->limit = limit;
   const auto cannot = [&state](const char* doing) {
-    const int error = errno;
+    const int error = errno;  // before the close, which may set its own
     if (state->fd >= 0) ::close(state->fd);
-    throw std::runtime_error(std::string(doing) + " " + state->name + ": " + std::strerror(error));
+    throw std::system_error(error, std::generic_category(), std::string(doing) + " " + state->name);
   };
   // Not blocking: a FIFO without a reader fails at once (ENXIO) rather
   // than hang the board; no link followed; no terminal taken on.

@@ -127,8 +127,10 @@ void Watch_int() {
 
 int Claim_alert() {
   // Active low with the rising edge: the record comes when INT asserts.
-  // lgpio's edge applies to the logical level, which active-low inverts:
-  // INT's electrical fall is a rising edge here, so not LG_FALLING_EDGE.
+  // Not LG_FALLING_EDGE, though INT asserts by pulling GPIO 4 low: lgpio
+  // hands the line flags and the edge to the kernel in one event request,
+  // and the kernel detects edges on the logical level, which active-low
+  // inverts. INT's electrical fall is a logical rise.
   return lgGpioClaimAlert(Gpio_handle, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, kIntPin, -1);
 }
 

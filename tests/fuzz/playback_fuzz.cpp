@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const sim::TimedCommand& timed : scenario.timeline) {
     if (std::holds_alternative<sim::EndRun>(timed.command)) return 0;
   }
-  lgpio_sim::reset(text, true, true);
+  lgpio_sim::reset({.scenario = text, .waveforms = true});
   const int chip = lgGpiochipOpen(0);
   const int device = lgI2cOpen(1, 0x27, 0);
   lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW | LG_SET_PULL_UP, LG_FALLING_EDGE, 4, -1);

@@ -21,7 +21,7 @@ int open_and_arm(Recorder& recorder) {
 }
 
 TEST(AlertThread, CallsEveryHalfMillisecondOnItsOwnThreadWhileArmed) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   Recorder recorder;
   const int chip = open_and_arm(recorder);
   lguSleep(1.0);
@@ -37,7 +37,7 @@ TEST(AlertThread, CallsEveryHalfMillisecondOnItsOwnThreadWhileArmed) {
 }
 
 TEST(AlertThread, NoCallsBeforeAnAlertIsArmed) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   Recorder recorder;
   lgGpiochipOpen(0);
   recorder.install();
@@ -46,7 +46,7 @@ TEST(AlertThread, NoCallsBeforeAnAlertIsArmed) {
 }
 
 TEST(AlertThread, RecordsComeOnceHalfAMillisecondOld) {
-  lgpio_sim::reset("clock virtual\nat 0.1 p1.3 0\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nat 0.1 p1.3 0\n"});
   Recorder recorder;
   open_and_arm(recorder);
   lguSleep(0.2);
@@ -63,7 +63,7 @@ TEST(AlertThread, RecordsComeOnceHalfAMillisecondOld) {
 }
 
 TEST(AlertThread, RealTimeCadence) {
-  lgpio_sim::reset("");
+  lgpio_sim::reset({.scenario = ""});
   Recorder recorder;
   open_and_arm(recorder);
   lguSleep(0.1);
@@ -74,7 +74,7 @@ TEST(AlertThread, RealTimeCadence) {
 }
 
 TEST(AlertThread, AMissedWakeUpLastsUntilTheNextClaim) {
-  lgpio_sim::reset("clock virtual\nmiss-wakeup\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nmiss-wakeup\n"});
   Recorder recorder;
   const int chip = open_and_arm(recorder);
   lguSleep(1.0);
@@ -87,7 +87,7 @@ TEST(AlertThread, AMissedWakeUpLastsUntilTheNextClaim) {
 TEST(AlertThread, AMissedWakeUpIsOnlyForAThreadThatWaits) {
   // The setting catches the first claim after the thread found nothing
   // armed; with an alert already armed the thread is not waiting.
-  lgpio_sim::reset("clock virtual\nmiss-wakeup\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nmiss-wakeup\n"});
   Recorder recorder;
   const int chip = open_and_arm(recorder);
   ASSERT_EQ(lgGpiochipClose(chip), 0);  // a close signals the thread too
@@ -100,9 +100,9 @@ TEST(AlertThread, AMissedWakeUpIsOnlyForAThreadThatWaits) {
 }
 
 std::string run_once() {
-  lgpio_sim::reset(
-      "clock virtual\nat 0.013 p1 0x00\nat 0.0131 p1 0xff\nat 0.2 wiring off\n"
-      "at 0.25 p1.7 0\nat 0.3 fail 1\n");
+  lgpio_sim::reset({.scenario =
+                        "clock virtual\nat 0.013 p1 0x00\nat 0.0131 p1 0xff\nat 0.2 wiring off\n"
+                        "at 0.25 p1.7 0\nat 0.3 fail 1\n"});
   Recorder recorder;
   const int chip = open_and_arm(recorder);
   const int i2c = lgI2cOpen(1, 0x27, 0);

@@ -18,7 +18,7 @@ struct Call {
 };
 
 TEST(Api, HandlesShareOneTableLowestSlotFirst) {
-  lgpio_sim::reset("clock virtual\nchips 0 4\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nchips 0 4\n"});
   EXPECT_EQ(lgGpiochipOpen(0), 0);
   EXPECT_EQ(lgI2cOpen(1, 0x27, 0), 1);
   EXPECT_EQ(lgSpiOpen(0, 0, 1000000, 0), 2);
@@ -29,7 +29,7 @@ TEST(Api, HandlesShareOneTableLowestSlotFirst) {
 
 TEST(Api, ErrorCodes) {
   // Handles: 0 chip, 1 I2C at 0x27, 2 I2C at 0x20 (nothing there), 3 SPI.
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   ASSERT_EQ(lgGpiochipOpen(0), 0);
   ASSERT_EQ(lgI2cOpen(1, 0x27, 0), 1);
   ASSERT_EQ(lgI2cOpen(1, 0x20, 0), 2);
@@ -41,7 +41,8 @@ TEST(Api, ErrorCodes) {
       {"close a never opened handle", [] { return lgGpiochipClose(9); }, LG_BAD_HANDLE},
       {"close an I2C handle as a chip", [] { return lgGpiochipClose(1); }, LG_BAD_HANDLE},
       {"claim on an I2C handle", [] { return lgGpioClaimInput(1, 0, 4); }, LG_BAD_HANDLE},
-      {"claim on a negative handle", [] { return lgGpioClaimAlert(-78, 4, 1, 4, -1); }, LG_BAD_HANDLE},
+      {"claim on a negative handle", [] { return lgGpioClaimAlert(-78, 4, 1, 4, -1); },
+       LG_BAD_HANDLE},
       {"line 54", [] { return lgGpioClaimInput(0, 0, 54); }, LG_BAD_GPIO_NUMBER},
       {"line -1", [] { return lgGpioRead(0, -1); }, LG_BAD_GPIO_NUMBER},
       {"write line 99", [] { return lgGpioWrite(0, 99, 1); }, LG_BAD_GPIO_NUMBER},
@@ -56,7 +57,8 @@ TEST(Api, ErrorCodes) {
       {"read on a chip handle", [] { return lgI2cReadByteData(0, 1); }, LG_BAD_HANDLE},
       {"write on a closed handle", [] { return lgI2cWriteByteData(9, 2, 0); }, LG_BAD_HANDLE},
       {"read from an absent device", [] { return lgI2cReadByteData(2, 0); }, LG_I2C_READ_FAILED},
-      {"write to an absent device", [] { return lgI2cWriteByteData(2, 0, 1); }, LG_I2C_WRITE_FAILED},
+      {"write to an absent device", [] { return lgI2cWriteByteData(2, 0, 1); },
+       LG_I2C_WRITE_FAILED},
       {"expander register 8", [] { return lgI2cReadByteData(1, 8); }, LG_I2C_READ_FAILED},
       {"missing SPI device", [] { return lgSpiOpen(1, 0, 1000, 0); }, LG_SPI_OPEN_FAILED},
       {"SPI count 0", [&] { return lgSpiWrite(3, &byte, 0); }, LG_BAD_SPI_COUNT},
@@ -88,39 +90,44 @@ TEST(Api, ErrorCodes) {
 }
 
 TEST(Api, NoI2cBus) {
-  lgpio_sim::reset("clock virtual\ni2c-bus off\n");
+  lgpio_sim::reset({.scenario = "clock virtual\ni2c-bus off\n"});
   EXPECT_EQ(lgI2cOpen(1, 0x27, 0), LG_BAD_I2C_BUS);
 }
 
 TEST(Api, TransfersFailWhileTheDeviceIsOffAndAsInjected) {
-  lgpio_sim::reset("clock virtual\nat 0.1 device off\nat 0.2 device on\nat 0.2 fail 1 reads\n"
-                   "at 0.3 fail 2\n");
+  lgpio_sim::reset({.scenario =
+                        "clock virtual\nat 0.1 device off\nat 0.2 device on\nat 0.2 fail 1 reads\n"
+                        "at 0.3 fail 2\n"});
   const int i2c = lgI2cOpen(1, 0x27, 0);
   EXPECT_EQ(lgI2cWriteByteData(i2c, 6, 0x0f), 0);
   lguSleep(0.15);
   EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED);
+  EXPECT_EQ(lgpio_sim::expander_register(6), 0x0f);  // silent, not reset
   lguSleep(0.1);
   EXPECT_EQ(lgI2cWriteByteData(i2c, 4, 0x01), 0);  // only reads fail
   EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED);
   EXPECT_EQ(lgI2cReadByteData(i2c, 6), 0x0f);  // it kept its state
   lguSleep(0.1);
   EXPECT_EQ(lgI2cWriteByteData(i2c, 4, 0x00), LG_I2C_WRITE_FAILED);
+  EXPECT_EQ(lgpio_sim::expander_register(4), 0x01);
   EXPECT_EQ(lgI2cReadByteData(i2c, 4), LG_I2C_READ_FAILED);
   EXPECT_EQ(lgI2cReadByteData(i2c, 4), 0x01);  // the failed write did not land
 }
 
 TEST(Api, CallsAreTracedWithArgumentsAndResults) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   lgGpiochipOpen(0);
   lgI2cOpen(1, 0x27, 0);
   lgI2cReadByteData(1, 6);
   const char bytes[] = {0x01, 0x7f, static_cast<char>(0xff)};
   lgSpiWrite(lgSpiOpen(0, 0, 1000, 0), bytes, 3);
   lguSleep(0.02);
-  const std::vector<std::string> expected = {
-      "lgGpiochipOpen(0) = 0",           "lgI2cOpen(1, 39, 0) = 1",
-      "lgI2cReadByteData(1, 6) = 255",   "lgSpiOpen(0, 0, 1000, 0) = 2",
-      "lgSpiWrite(2, ptr, 3) = 3 data 01 7f ff", "lguSleep(0.02)"};
+  const std::vector<std::string> expected = {"lgGpiochipOpen(0) = 0",
+                                             "lgI2cOpen(1, 39, 0) = 1",
+                                             "lgI2cReadByteData(1, 6) = 255",
+                                             "lgSpiOpen(0, 0, 1000, 0) = 2",
+                                             "lgSpiWrite(2, ptr, 3) = 3 data 01 7f ff",
+                                             "lguSleep(0.02)"};
   EXPECT_EQ(trace_events(), expected);
 }
 

@@ -44,9 +44,8 @@ void arm(Tally& tally) {
 }
 
 int lines_starting(const std::vector<std::string>& events, const std::string& start) {
-  return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const std::string& e) {
-    return e.rfind(start, 0) == 0;
-  }));
+  return static_cast<int>(std::count_if(
+      events.begin(), events.end(), [&](const std::string& e) { return e.rfind(start, 0) == 0; }));
 }
 
 TEST(Chatter, TogglesLandAtTheirOwnTimesAndTheKernelKeeps16) {
@@ -61,8 +60,8 @@ TEST(Chatter, TogglesLandAtTheirOwnTimesAndTheKernelKeeps16) {
       {"50000000", 10, 1'000'000'000, false},  // a toggle every 10 ns
   };
   for (const auto& c : cases) {
-    lgpio_sim::reset("clock virtual\nat 0.01 chatter p1.0 " + std::string(c.hz) + " " +
-                     std::to_string(c.seconds) + "\n");
+    lgpio_sim::reset({.scenario = "clock virtual\nat 0.01 chatter p1.0 " + std::string(c.hz) + " " +
+                                  std::to_string(c.seconds) + "\n"});
     Tally tally;
     arm(tally);
     lguSleep(0.02 + c.seconds);
@@ -89,8 +88,8 @@ TEST(Chatter, TogglesLandAtTheirOwnTimesAndTheKernelKeeps16) {
 TEST(Chatter, ReleasesThePinAndTracesItsLevelsAgain) {
   // Toggles at 0.1, 0.15 and 0.2 s leave p1.0 low until the end at 0.25 s
   // releases it; wiring off, so that nothing else drives it.
-  lgpio_sim::reset("clock virtual\nat 0 wiring off\nat 0.1 chatter p1.0 10 0.15\n"
-                   "at 0.17 p1.1 0\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nat 0 wiring off\nat 0.1 chatter p1.0 10 0.15\n"
+                                "at 0.17 p1.1 0\n"});
   Tally tally;
   arm(tally);
   lguSleep(0.3);
@@ -145,8 +144,8 @@ TEST(Chatter, HoldsBackTheLevelsItsNetsReachAndINTWhateverMovesIt) {
 }
 
 TEST(Chatter, ANewChatterOnThePinEndsTheOldOneFirst) {
-  lgpio_sim::reset("clock virtual\nat 0 wiring off\nat 0.1 chatter p1.7 1000 1\n"
-                   "at 0.1011 chatter p1.7 1000 0.01\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nat 0 wiring off\nat 0.1 chatter p1.7 1000 1\n"
+                                "at 0.1011 chatter p1.7 1000 0.01\n"});
   lguSleep(0.2);
   const auto events = trace_events();
   const auto at = [&](const std::string& e) {
@@ -159,8 +158,8 @@ TEST(Chatter, ANewChatterOnThePinEndsTheOldOneFirst) {
 }
 
 uint64_t allocations_during(const std::string& hz, double seconds) {
-  lgpio_sim::reset("clock virtual\nat 0.01 chatter p1.0 " + hz + " " + std::to_string(seconds) +
-                   "\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nat 0.01 chatter p1.0 " + hz + " " +
+                                std::to_string(seconds) + "\n"});
   Tally tally;
   arm(tally);
   lguSleep(0.005);

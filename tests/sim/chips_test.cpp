@@ -61,7 +61,8 @@ const std::vector<Layout>& layouts() {
 
 TEST(Chips, EachLayoutsChipsOpenAndTellTheirLabelAndLines) {
   for (const Layout& layout : layouts()) {
-    lgpio_sim::reset(std::string("clock virtual\nchips ") + layout.chips + "\n", false);
+    lgpio_sim::reset(
+        {.scenario = std::string("clock virtual\nchips ") + layout.chips + "\n", .trace = false});
     for (const Chip& chip : layout.present) {
       const int handle = lgGpiochipOpen(chip.number);
       ASSERT_GE(handle, 0) << layout.chips << " " << chip.number;
@@ -86,9 +87,9 @@ TEST(Chips, EachLayoutsChipsOpenAndTellTheirLabelAndLines) {
 // INT reaches GPIO 4 of the header's chip, and no line of another chip.
 TEST(Chips, OnlyTheHeadersChipCarriesInt) {
   for (const Layout& layout : layouts()) {
-    lgpio_sim::reset(std::string("clock virtual\nchips ") + layout.chips +
-                         "\nat 0.1 wiring off\nat 0.1 p1.0 0\n",
-                     false);
+    lgpio_sim::reset({.scenario = std::string("clock virtual\nchips ") + layout.chips +
+                                  "\nat 0.1 wiring off\nat 0.1 p1.0 0\n",
+                      .trace = false});
     // A line claimed through a chip is busy through its link: only the
     // first handle to a device claims it.
     std::vector<int> claimed;
@@ -114,7 +115,7 @@ TEST(Chips, OnlyTheHeadersChipCarriesInt) {
 // A chip link opens the same device: a line held through the one is busy
 // through the other.
 TEST(Chips, ALinkReachesTheSameLines) {
-  lgpio_sim::reset("clock virtual\nchips pi5-link\n", false);
+  lgpio_sim::reset({.scenario = "clock virtual\nchips pi5-link\n", .trace = false});
   const int direct = lgGpiochipOpen(0);
   const int link = lgGpiochipOpen(4);
   const int soc = lgGpiochipOpen(10);
@@ -128,7 +129,7 @@ TEST(Chips, ALinkReachesTheSameLines) {
 }
 
 TEST(Chips, NullInfoPointersAreRefused) {
-  lgpio_sim::reset("clock virtual\n", false);
+  lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false});
   const int chip = lgGpiochipOpen(0);
   EXPECT_EQ(lgGpioGetChipInfo(chip, nullptr), LG_BAD_POINTER);
   EXPECT_EQ(lgGpioGetLineInfo(chip, 4, nullptr), LG_BAD_POINTER);
@@ -137,7 +138,7 @@ TEST(Chips, NullInfoPointersAreRefused) {
 
 // The trace shows what the calls gave.
 TEST(Chips, InfoCallsAreTraced) {
-  lgpio_sim::reset("clock virtual\nchips pi4\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nchips pi4\n"});
   const int chip = lgGpiochipOpen(0);
   lgChipInfo_t info{};
   lgLineInfo_t line{};
@@ -164,16 +165,19 @@ TEST(Chips, APowerLossResetsTheExpanderAndDeviceOffDoesNot) {
   const struct {
     const char* off;
     const char* on;
-    int gpio4_while_off;  // with INT asserted before
-    int config0_after;    // register 6 after it answers again
-    int output0_after;    // register 2
+    int int_while_off;  // the expander's own INT, asserted before
+    int gpio4_while_off;
+    int config0_after;  // register 6 after it answers again
+    int output0_after;  // register 2
     int gpio4_after;
   } cases[] = {
-      {"power off", "power on", 1, 0xff, 0xff, 1},
-      {"device off", "device on", 0, 0x00, 0x00, 0},
+      {"power off", "power on", 1, 1, 0xff, 0xff, 1},
+      {"device off", "device on", 0, 0, 0x00, 0x00, 0},
   };
   for (const auto& c : cases) {
-    lgpio_sim::reset(std::string("clock virtual\nat 1 ") + c.off + "\nat 2 " + c.on + "\n", false);
+    lgpio_sim::reset(
+        {.scenario = std::string("clock virtual\nat 1 ") + c.off + "\nat 2 " + c.on + "\n",
+         .trace = false});
     const int chip = lgGpiochipOpen(0);
     const int i2c = lgI2cOpen(1, 0x27, 0);
     ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 4), 0);
@@ -183,6 +187,7 @@ TEST(Chips, APowerLossResetsTheExpanderAndDeviceOffDoesNot) {
     ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x00), 0);
     ASSERT_EQ(lgGpioRead(chip, 4), 0) << c.off;  // port 1 changed: INT asserted
     lguSleep(1.5);
+    EXPECT_EQ(lgpio_sim::int_level(), c.int_while_off) << c.off;
     EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_while_off) << c.off;
     EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED) << c.off;
     EXPECT_EQ(lgI2cWriteByteData(i2c, 2, 0xff), LG_I2C_WRITE_FAILED) << c.off;

@@ -18,7 +18,7 @@ struct Client {
   int i2c = -1;
 
   explicit Client(int edges) {
-    lgpio_sim::reset(kScenario);
+    lgpio_sim::reset({.scenario = kScenario});
     chip = lgGpiochipOpen(0);
     i2c = lgI2cOpen(1, 0x27, 0);
     recorder.install();
@@ -58,11 +58,20 @@ TEST(Client, ActiveLowRisingEdgeRecordsWhenIntAsserts) {
   EXPECT_EQ(records[1].timestamp - records[0].timestamp, 980'000'000U);
 
   const auto events = trace_events();
-  const std::vector<std::string> expected_order = {
-      "lgI2cReadByteData(1, 7) = 255", "P0 00", "P1 00", "INT 0", "GPIO4 0",
-      "lgI2cWriteByteData(1, 2, 0) = 0", "alerts 1 (after 40 empty) 4:1@0.020000", "INT 1",
-      "GPIO4 1", "lgI2cReadByteData(1, 1) = 0", "scenario wiring off", "P1 ff", "INT 0",
-      "GPIO4 0"};
+  const std::vector<std::string> expected_order = {"lgI2cReadByteData(1, 7) = 255",
+                                                   "P0 00",
+                                                   "P1 00",
+                                                   "INT 0",
+                                                   "GPIO4 0",
+                                                   "lgI2cWriteByteData(1, 2, 0) = 0",
+                                                   "alerts 1 (after 40 empty) 4:1@0.020000",
+                                                   "INT 1",
+                                                   "GPIO4 1",
+                                                   "lgI2cReadByteData(1, 1) = 0",
+                                                   "scenario wiring off",
+                                                   "P1 ff",
+                                                   "INT 0",
+                                                   "GPIO4 0"};
   auto at = events.begin();
   for (const std::string& event : expected_order) {
     at = std::find(at, events.end(), event);
@@ -86,7 +95,7 @@ TEST(Client, ActiveLowFallingEdgeRecordsOnlyWhenIntReleases) {
 }
 
 TEST(Client, APinChangeDuringAReadIsDeliveredBeforeTheReadReturns) {
-  lgpio_sim::reset("clock virtual\nat 0 during-read 1 p1 0x0f\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nat 0 during-read 1 p1 0x0f\n"});
   Recorder recorder;
   const int chip = lgGpiochipOpen(0);
   const int i2c = lgI2cOpen(1, 0x27, 0);

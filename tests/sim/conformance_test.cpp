@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <lgpio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -714,8 +716,9 @@ const std::vector<Row>& rows() {
 
 TEST(Conformance, EachCallAnswersAsLgpio) {
   for (const Row& row : rows()) {
-    lgpio_sim::reset(
-        std::string("clock virtual\nchips 0 4\n") + row.setup_statements + row.timeline, false);
+    lgpio_sim::reset({.scenario = std::string("clock virtual\nchips 0 4\n") + row.setup_statements +
+                                  row.timeline,
+                      .trace = false});
     ASSERT_EQ(lgGpiochipOpen(0), kChip);
     ASSERT_EQ(lgI2cOpen(1, 0x27, 0), kI2c);
     ASSERT_EQ(lgSpiOpen(0, 0, 1000000, 0), kSpi);
@@ -741,7 +744,7 @@ TEST(Conformance, HandleTablesHaveLgpiosSlotsAndCodesWhenFull) {
       {"SPI open with every slot taken", [] { return lgSpiOpen(0, 0, 1000, 0); }, LG_NO_HANDLE},
   };
   for (const Full& c : cases) {
-    lgpio_sim::reset("clock virtual\n", false);
+    lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false});
     for (int h = 0; h < 1024; ++h) ASSERT_EQ(lgI2cOpen(1, 0x27, 0), h);
     EXPECT_EQ(c.open(), c.answer) << c.rule;
   }
@@ -753,13 +756,15 @@ TEST(Conformance, ErrorTextsAreLgpios) {
     int code;
     const char* text;
   };
-  // Every code the board returns, as lgpio's lguErrorText words it.
+  // Every code of the board's table, as lgpio's lguErrorText words it:
+  // those the board returns, and five that only lgpio does.
   const Text texts[] = {
       {LG_OKAY, "No error"},
       {LG_NO_HANDLE, "no handle available"},
       {LG_BAD_HANDLE, "unknown handle"},
       {LG_NOT_PERMITTED, "GPIO operation not permitted"},
       {LG_NO_MEMORY, "can not allocate temporary memory"},
+      {LG_I2C_OPEN_FAILED, "can not open I2C device"},
       {LG_SPI_OPEN_FAILED, "can not open SPI device"},
       {LG_BAD_POINTER, "bad (NULL) pointer"},
       {LG_BAD_I2C_BUS, "bad I2C bus"},
@@ -772,9 +777,12 @@ TEST(Conformance, ErrorTextsAreLgpios) {
       {LG_SPI_XFER_FAILED, "spi xfer/read/write failed"},
       {LG_BAD_EVENT_REQUEST, "bad event request"},
       {LG_BAD_GPIO_NUMBER, "bad GPIO number"},
+      {LG_BAD_READ, "bad GPIO read"},
+      {LG_BAD_WRITE, "bad GPIO write"},
       {LG_CANNOT_OPEN_CHIP, "can not open gpiochip"},
       {LG_GPIO_BUSY, "GPIO busy"},
       {LG_GPIO_NOT_ALLOCATED, "GPIO not allocated"},
+      {LG_NOT_A_GPIOCHIP, "not a gpiochip"},
       {LG_NOT_ENOUGH_MEMORY, "not enough memory"},
       {LG_UNEGPECTED_ERROR, "unexpected error"},
       {LG_BAD_PWM_MICROS, "bad PWM micros"},
@@ -787,6 +795,14 @@ TEST(Conformance, ErrorTextsAreLgpios) {
       {1, "unknown error"},
   };
   for (const Text& t : texts) EXPECT_STREQ(lguErrorText(t.code), t.text) << t.code;
+  // And no other code of lgpio's range has a text of its own here.
+  for (int code = -200; code <= 0; ++code) {
+    const bool listed = std::any_of(std::begin(texts), std::end(texts),
+                                    [code](const Text& t) { return t.code == code; });
+    if (!listed) {
+      EXPECT_STREQ(lguErrorText(code), "unknown error") << code;
+    }
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(Edges, FollowTheLogicalLevel) {
                                     << direction(c.physical_fall));
     // Port 1's pins are inputs at power-on: a change there asserts INT.
     // Without the loopback cable, port 0 keeps out of it.
-    lgpio_sim::reset("clock virtual\nat 0 wiring off\nat 0.1 p1 0xfe\n");
+    lgpio_sim::reset({.scenario = "clock virtual\nat 0 wiring off\nat 0.1 p1 0xfe\n"});
     Recorder recorder;
     const int chip = lgGpiochipOpen(0);
     const int i2c = lgI2cOpen(1, 0x27, 0);

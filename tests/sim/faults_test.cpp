@@ -22,7 +22,7 @@ struct Failures {
 };
 
 Failures run_transfers(const std::string& scenario) {
-  lgpio_sim::reset("clock virtual\n" + scenario, false);
+  lgpio_sim::reset({.scenario = "clock virtual\n" + scenario, .trace = false});
   const int i2c = lgI2cOpen(1, 0x27, 0);
   Failures failures;
   for (int i = 0; i < kTransfers; ++i) {
@@ -32,7 +32,9 @@ Failures run_transfers(const std::string& scenario) {
   return failures;
 }
 
-long count(const std::vector<bool>& failed) { return std::count(failed.begin(), failed.end(), true); }
+long count(const std::vector<bool>& failed) {
+  return std::count(failed.begin(), failed.end(), true);
+}
 
 TEST(Faults, TransfersFailAtTheRateAndTheSameForTheSameSeed) {
   const struct {
@@ -40,9 +42,9 @@ TEST(Faults, TransfersFailAtTheRateAndTheSameForTheSameSeed) {
     double reads;
     double writes;
   } cases[] = {
-      {"fail-rate 0.01", 0.01, 0.01},       {"fail-rate 0.1", 0.1, 0.1},
-      {"fail-rate 0.5", 0.5, 0.5},          {"fail-rate 0.1 reads", 0.1, 0},
-      {"fail-rate 0.5 writes", 0, 0.5},     {"fail-rate 1 reads", 1, 0},
+      {"fail-rate 0.01", 0.01, 0.01},   {"fail-rate 0.1", 0.1, 0.1},
+      {"fail-rate 0.5", 0.5, 0.5},      {"fail-rate 0.1 reads", 0.1, 0},
+      {"fail-rate 0.5 writes", 0, 0.5}, {"fail-rate 1 reads", 1, 0},
   };
   for (const auto& c : cases) {
     const std::string timed = std::string("at 0 ") + c.command + "\n";
@@ -64,8 +66,9 @@ TEST(Faults, TransfersFailAtTheRateAndTheSameForTheSameSeed) {
 }
 
 TEST(Faults, ARateOfZeroStopsItAndCountedFailuresComeFirst) {
-  lgpio_sim::reset("clock virtual\nat 0 fail-rate 0.5\nat 0 fail 5 reads\nat 1 fail-rate 0\n",
-                   false);
+  lgpio_sim::reset(
+      {.scenario = "clock virtual\nat 0 fail-rate 0.5\nat 0 fail 5 reads\nat 1 fail-rate 0\n",
+       .trace = false});
   const int i2c = lgI2cOpen(1, 0x27, 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(lgI2cReadByteData(i2c, 0), LG_I2C_READ_FAILED) << i;
   int failed = 0;
@@ -81,8 +84,9 @@ int count_of(const std::vector<std::string>& events, const std::string& event) {
 
 TEST(Faults, AStuckIntHoldsGpio4LowWithOneRecordPerAssert) {
   lgpio_sim::reset(
-      "clock virtual\nat 0.1 int stuck\nat 0.2 p1 0xfe\nat 0.3 p1 0xff\nat 0.4 int normal\n"
-      "at 0.5 int stuck\n");
+      {.scenario =
+           "clock virtual\nat 0.1 int stuck\nat 0.2 p1 0xfe\nat 0.3 p1 0xff\nat 0.4 int normal\n"
+           "at 0.5 int stuck\n"});
   Recorder recorder;
   const int chip = lgGpiochipOpen(0);
   recorder.install();
@@ -103,8 +107,9 @@ TEST(Faults, AStuckIntHoldsGpio4LowWithOneRecordPerAssert) {
 
 TEST(Faults, AnUnwiredIntGivesNoRecordsWhilePort1Changes) {
   lgpio_sim::reset(
-      "clock virtual\nat 0 int unwired\nat 0.1 p1 0xfe\nat 0.2 p1 0x00\nat 0.3 p1 release\n"
-      "at 0.4 p1.7 0\n");
+      {.scenario =
+           "clock virtual\nat 0 int unwired\nat 0.1 p1 0xfe\nat 0.2 p1 0x00\nat 0.3 p1 release\n"
+           "at 0.4 p1.7 0\n"});
   Recorder recorder;
   const int chip = lgGpiochipOpen(0);
   recorder.install();
@@ -119,7 +124,7 @@ TEST(Faults, AnUnwiredIntGivesNoRecordsWhilePort1Changes) {
 }
 
 TEST(Faults, RssReportsTheResidentMemory) {
-  lgpio_sim::reset("clock virtual\nat 0.1 rss\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nat 0.1 rss\n"});
   lguSleep(0.2);
   const auto events = trace_events();
   const auto line = std::find_if(events.begin(), events.end(),

@@ -15,7 +15,7 @@ bool traced(const std::string& event) {
 }
 
 TEST(Lines, ClaimingAnInputAgainChangesNothing) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   const int chip = lgGpiochipOpen(0);
   EXPECT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 17), 0);
   EXPECT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_DOWN, 17), 0);
@@ -23,7 +23,7 @@ TEST(Lines, ClaimingAnInputAgainChangesNothing) {
 }
 
 TEST(Lines, BiasStaysWhenARequestGivesNone) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   const int chip = lgGpiochipOpen(0);
   ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 17), 0);
   ASSERT_EQ(lgGpioClaimAlert(chip, 0, LG_BOTH_EDGES, 17, -1), 0);
@@ -33,7 +33,7 @@ TEST(Lines, BiasStaysWhenARequestGivesNone) {
 }
 
 TEST(Lines, ReadGivesTheLogicalLevelAndClaimsUnclaimedLines) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   const int chip = lgGpiochipOpen(0);
   EXPECT_EQ(lgGpioRead(chip, 4), 1);  // unclaimed: claimed as input; INT pulled up
   ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_ACTIVE_LOW, 4), 0);
@@ -43,7 +43,7 @@ TEST(Lines, ReadGivesTheLogicalLevelAndClaimsUnclaimedLines) {
 }
 
 TEST(Lines, WriteReclaimsALineAsAnOutput) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   const int chip = lgGpiochipOpen(0);
   ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 4), 0);
   EXPECT_EQ(lgGpioWrite(chip, 4, 0), 0);  // not an error: now an output, driving low
@@ -54,7 +54,7 @@ TEST(Lines, WriteReclaimsALineAsAnOutput) {
 }
 
 TEST(Lines, InputClaimOnAnAlertLineDropsItsAlerts) {
-  lgpio_sim::reset("clock virtual\nat 0.1 p1 0xfe\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   Recorder recorder;
   const int chip = lgGpiochipOpen(0);
   recorder.install();
@@ -63,13 +63,15 @@ TEST(Lines, InputClaimOnAnAlertLineDropsItsAlerts) {
   // The claim frees the alert and waits for the pass under way; with no
   // alert left the thread makes one more call, then no more.
   EXPECT_EQ(recorder.call_count(), 2);
+  lgpio_sim::drive_pin(1, 0, 0);
+  ASSERT_EQ(lgpio_sim::int_level(), 0);  // an edge on GPIO 4 that no alert may report
   lguSleep(0.2);
   EXPECT_EQ(recorder.call_count(), 2);
   EXPECT_TRUE(recorder.taken().empty());
 }
 
 TEST(Lines, ALineHeldThroughAnotherHandleIsBusy) {
-  lgpio_sim::reset("clock virtual\nchips 0 4\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nchips 0 4\n"});
   const int first = lgGpiochipOpen(0);
   const int second = lgGpiochipOpen(4);  // the same header chip
   ASSERT_EQ(lgGpioClaimOutput(first, 0, 18, 1), 0);
@@ -83,7 +85,7 @@ TEST(Lines, ALineHeldThroughAnotherHandleIsBusy) {
 }
 
 TEST(Lines, ClosingAChipFreesItsLines) {
-  lgpio_sim::reset("clock virtual\nchips 0 4\n");
+  lgpio_sim::reset({.scenario = "clock virtual\nchips 0 4\n"});
   const int first = lgGpiochipOpen(0);
   const int second = lgGpiochipOpen(4);
   ASSERT_EQ(lgGpioClaimOutput(first, 0, 18, 1), 0);

@@ -47,7 +47,7 @@ void sleep_often(Sleeper& s, int times, double seconds) {
 }
 
 TEST(Threads, AnyNumberOfThreadsSleepInVirtualTime) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   Recorder recorder;
   const int chip = lgGpiochipOpen(0);
   recorder.install();
@@ -76,7 +76,7 @@ TEST(Threads, AnyNumberOfThreadsSleepInVirtualTime) {
 void on_signal(int) {}
 
 TEST(Threads, ARealTimeSleepGoesOnAfterASignal) {
-  lgpio_sim::reset("");
+  lgpio_sim::reset({.scenario = ""});
   struct sigaction action {};
   action.sa_handler = on_signal;  // no SA_RESTART: the sleep is interrupted
   struct sigaction old {};
@@ -131,7 +131,7 @@ TEST(Threads, AResetWaitsForTheCallsOnTheBoardItReplaces) {
       }
     });
     for (int round = 0; round < 20; ++round) {
-      lgpio_sim::reset("", round % 2 == 0);
+      lgpio_sim::reset({.scenario = "", .trace = round % 2 == 0});
       caller.chip = lgGpiochipOpen(0);
       caller.calls.store(0);
       lgGpioSetSamplesFunc(&Caller::callback, &caller);

@@ -32,7 +32,8 @@ std::string bus_at(const VcdFile& vcd, const std::string& name, int64_t t) {
 // loopback port 1 follows and INT asserts; port 1 read at 1.5 s, which
 // releases INT; a read that fails at 2 s; a last read at 2.5 s.
 VcdFile run_client() {
-  lgpio_sim::reset("clock virtual\nat 2 fail 1 reads\n", false, true);
+  lgpio_sim::reset(
+      {.scenario = "clock virtual\nat 2 fail 1 reads\n", .trace = false, .waveforms = true});
   const int chip = lgGpiochipOpen(0);
   EXPECT_EQ(chip, 0);
   EXPECT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 4), 0);
@@ -110,7 +111,7 @@ TEST(Vcd, TransfersArePulsesWithRegisterAndValue) {
 }
 
 TEST(Vcd, TransfersAtOneInstantAreSpreadSoEachShows) {
-  lgpio_sim::reset("clock virtual\n", false, true);
+  lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false, .waveforms = true});
   const int i2c = lgI2cOpen(1, 0x27, 0);
   lguSleep(0.001);
   EXPECT_EQ(lgI2cWriteByteData(i2c, 6, 0x00), 0);

@@ -43,7 +43,7 @@ TEST(Layout, SpiByteKeepsItsValueWhateverCharsSignedness) {
   const Case cases[] = {{0x7F, "data 7f"}, {0x80, "data 80"}, {0xFF, "data ff"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
-    lgpio_sim::reset("clock virtual\n");
+    lgpio_sim::reset({.scenario = "clock virtual\n"});
     LG_SPI_Init(0, 0, 1000000);
     LG_SPI_writebyte(c.value);
     EXPECT_EQ(board_trace::events("lgSpiWrite"),

@@ -33,7 +33,7 @@ TEST(ReadPin, PrintsTheLevelAlsoWhenTheReadFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    lgpio_sim::reset("clock virtual\n");
+    lgpio_sim::reset({.scenario = "clock virtual\n"});
     Gpio_handle = c.open_chip ? lgGpiochipOpen(0) : 0;
     testing::internal::CaptureStdout();
     const uint8_t level = Lgpio_read_pin(c.pin);
@@ -57,7 +57,7 @@ TEST(SetPinmode, ClaimsOnlyForModes0And1AndAlwaysReturns0) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    lgpio_sim::reset("clock virtual\n");
+    lgpio_sim::reset({.scenario = "clock virtual\n"});
     Gpio_handle = lgGpiochipOpen(0);
     EXPECT_EQ(Lgpio_set_pinmode(17, c.mode), 0);
     EXPECT_EQ(events("lgGpioClaim"), c.claims);
@@ -65,7 +65,7 @@ TEST(SetPinmode, ClaimsOnlyForModes0And1AndAlwaysReturns0) {
 }
 
 TEST(SetPinmode, Returns0WhenTheClaimFails) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   Gpio_handle = lgGpiochipOpen(0);
   EXPECT_EQ(Lgpio_set_pinmode(99, 1), 0);
   EXPECT_EQ(events("lgGpioClaim"),
@@ -73,7 +73,7 @@ TEST(SetPinmode, Returns0WhenTheClaimFails) {
 }
 
 TEST(WritePin, WritesOnTheChipHandle) {
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   Gpio_handle = lgGpiochipOpen(0);
   Lgpio_write_pin(17, 1);
   EXPECT_EQ(events("lgGpioWrite"), std::vector<std::string>{"lgGpioWrite(0, 17, 1) = 0"});
@@ -86,7 +86,7 @@ TEST(Delay, SleepsTheMillisecondsInSeconds) {
   };
   const Case cases[] = {{0, "lguSleep(0)"}, {20, "lguSleep(0.02)"}, {1500, "lguSleep(1.5)"}};
   for (const auto& c : cases) {
-    lgpio_sim::reset("clock virtual\n");
+    lgpio_sim::reset({.scenario = "clock virtual\n"});
     delay(c.ms);
     EXPECT_EQ(events("lguSleep"), std::vector<std::string>{c.sleep});
   }
@@ -140,7 +140,7 @@ TEST(Export, ReturnsZeroOnlyWhenTheChipOpened) {
     const support::TempDir dir("export");
     support::write_fake_cat(dir, c.cpuinfo);
     setenv("PATH", support::path_with(dir.path()).c_str(), 1);
-    lgpio_sim::reset(std::string("clock virtual\n") + c.chips + "\n");
+    lgpio_sim::reset({.scenario = std::string("clock virtual\n") + c.chips + "\n"});
     testing::internal::CaptureStdout();
     int32_t result = 1;
     if (c.room_for_the_probe) {
@@ -167,7 +167,7 @@ TEST(I2cInit, OpensBus1AtTheAddressAndPrintsNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
-    lgpio_sim::reset(c.scenario);
+    lgpio_sim::reset({.scenario = c.scenario});
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     LG_I2C_Init(0x27);

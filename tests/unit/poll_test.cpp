@@ -32,7 +32,7 @@ const Case kCases[] = {
 TEST(PollPort1, FlagHandOver) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    lgpio_sim::reset(std::string("clock virtual\n") + c.board);
+    lgpio_sim::reset({.scenario = std::string("clock virtual\n") + c.board});
     Cat9555_Init();
     int_flag.store(1);
     p1_val = c.last_printed;

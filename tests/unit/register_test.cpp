@@ -22,7 +22,7 @@ const MaskCase kMaskCases[] = {{8, 0}, {15, 7}, {0x0E, 6}, {0x11, 1}, {0xFA, 2},
 TEST(Registers, NumberIsMaskedToItsLowThreeBits) {
   for (const auto& c : kMaskCases) {
     SCOPED_TRACE(static_cast<int>(c.number));
-    lgpio_sim::reset("clock virtual\n");
+    lgpio_sim::reset({.scenario = "clock virtual\n"});
     LG_I2C_Init(0x27);
     const std::string handle = std::to_string(I2C_handle);
     Write_reg(c.number, 0x5a);
@@ -49,7 +49,7 @@ TEST(Registers, FailedReadOfPort1IsNotKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    lgpio_sim::reset(std::string("clock virtual\n") + c.board);
+    lgpio_sim::reset({.scenario = std::string("clock virtual\n") + c.board});
     LG_I2C_Init(0x27);
     res = 0x5A;
     p1_val = 0x5A;

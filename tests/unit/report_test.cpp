@@ -57,7 +57,7 @@ void Report_port1() {
 
 TEST(Reports, ALostRunIsSaidOnceAndItsEndOnce) {
   const support::TempDir dir("reports");
-  lgpio_sim::reset("clock virtual\n");
+  lgpio_sim::reset({.scenario = "clock virtual\n"});
   LG_I2C_Init(0x27);
   {
     // A report that reaches its file first, whatever earlier tests left.

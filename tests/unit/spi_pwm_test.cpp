@@ -128,7 +128,7 @@ const Case kCases[] = {
 TEST(SpiPwm, CallsPassTheirArgumentsThroughAndPrintNothing) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    lgpio_sim::reset(std::string("clock virtual\n") + c.board);
+    lgpio_sim::reset({.scenario = std::string("clock virtual\n") + c.board});
     Gpio_handle = 0;
     SPI_handle = 0;
     testing::internal::CaptureStdout();
@@ -152,7 +152,7 @@ TEST(SpiPwm, InitStoresTheHandleUnchecked) {
   };
   const Init cases[] = {{"", 0}, {"spi none\n", -28}};
   for (const auto& c : cases) {
-    lgpio_sim::reset(std::string("clock virtual\n") + c.board);
+    lgpio_sim::reset({.scenario = std::string("clock virtual\n") + c.board});
     SPI_handle = 12345;
     LG_SPI_Init(0, 0, 1000000);
     EXPECT_EQ(SPI_handle, c.handle) << c.board;
