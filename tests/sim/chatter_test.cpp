@@ -128,8 +128,8 @@ TEST(Chatter, HoldsBackTheLevelsItsNetsReachAndINTWhateverMovesIt) {
        {"scenario p0.1 0", "P0 fd", "chatter end p1.0 toggles 3", "INT 0", "GPIO4 0"}},
   };
   for (const auto& c : cases) {
-    lgpio_sim::reset("clock virtual\nat 0 " + std::string(c.wiring) +
-                     "\nat 0.1 chatter p1.0 10 0.15\nat 0.12 p0.1 0\n");
+    lgpio_sim::reset({.scenario = "clock virtual\nat 0 " + std::string(c.wiring) +
+                                  "\nat 0.1 chatter p1.0 10 0.15\nat 0.12 p0.1 0\n"});
     Tally tally;
     arm(tally);
     lguSleep(0.3);
