@@ -6,6 +6,7 @@
 
 CMAKE ?= cmake
 CTEST ?= ctest
+comma := ,
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
 # The program alone, without the tests and benchmarks.
 PROGRAM_ONLY := -DCAT9555_TESTS=OFF
@@ -47,6 +48,18 @@ need = @command -v $(1) >/dev/null 2>&1 || \
 need_file = @test -e $(1) || { echo "make $@ needs $(2): sudo apt install $(2)" >&2; exit 1; }
 GTEST_HEADER := /usr/include/gtest/gtest.h
 
+# How many tests CTest runs at once: one a core, unless CTEST_JOBS says.
+CTEST_JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+
+# A build of the suite on the simulated board, configured with the extra
+# CMake flags given, built, and run through CTest:
+# $(call build_and_test,DIR,FLAGS).
+define build_and_test
+$(CMAKE) -S . -B $(1) $(GENERATOR) -DCAT9555_BOARD=SIM $(2)
+$(CMAKE) --build $(1)
+$(CTEST) --test-dir $(1) --output-on-failure -j $(CTEST_JOBS)
+endef
+
 .PHONY: all configure-test run run-check test test-tsan test-asan test-arm64 test-armhf fuzz \
   panel install uninstall package bench picture docs-picture lint clean
 
@@ -77,19 +90,14 @@ panel:
 configure-test:
 	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_TESTS=ON
 
-test: configure-test
-	$(CMAKE) --build $(TEST_DIR)
-	$(CTEST) --test-dir $(TEST_DIR) --output-on-failure -j 4
+test:
+	$(call build_and_test,$(TEST_DIR),-DCAT9555_TESTS=ON)
 
 test-tsan:
-	$(CMAKE) -S . -B $(TSAN_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_SANITIZE=thread
-	$(CMAKE) --build $(TSAN_DIR)
-	$(CTEST) --test-dir $(TSAN_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(TSAN_DIR),-DCAT9555_SANITIZE=thread)
 
 test-asan:
-	$(CMAKE) -S . -B $(ASAN_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_SANITIZE=address,undefined
-	$(CMAKE) --build $(ASAN_DIR)
-	$(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(ASAN_DIR),-DCAT9555_SANITIZE=address$(comma)undefined)
 
 # libFuzzer (clang, with the address and undefined-behaviour sanitizers)
 # over the scenario parser, the control FIFO's command parser and the
@@ -117,17 +125,12 @@ fuzz:
 	$(call FUZZ_RUN,playback,scenario)
 
 # Cross builds on the simulated board, tests under qemu-user.
+toolchain = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$(1).cmake
 test-arm64:
-	$(CMAKE) -S . -B $(ARM64_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-aarch64-linux-gnu.cmake
-	$(CMAKE) --build $(ARM64_DIR)
-	$(CTEST) --test-dir $(ARM64_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(ARM64_DIR),$(call toolchain,aarch64-linux-gnu))
 
 test-armhf:
-	$(CMAKE) -S . -B $(ARMHF_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-arm-linux-gnueabihf.cmake
-	$(CMAKE) --build $(ARMHF_DIR)
-	$(CTEST) --test-dir $(ARMHF_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(ARMHF_DIR),$(call toolchain,arm-linux-gnueabihf))
 
 # The program, its manual pages, its systemd unit (where systemd finds it:
 # under PREFIX for /usr and /usr/local, in /etc/systemd/system for any other
