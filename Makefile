@@ -39,7 +39,10 @@ SCENARIO ?=
 
 PICTURE_DIR := build/picture
 
-SOURCES := $(wildcard src/*.cpp) $(wildcard check/*.cpp) $(wildcard sim/*.cpp) $(wildcard panel/*.cpp)
+# What `make lint` reads: the program, the check, the board, the panel, the
+# tests and the benchmarks. clang-tidy reads every file the test build
+# compiles, which are these.
+LINT_DIRS := src check sim panel tests bench
 
 # A target's first line: stop, naming the packages, when a command is missing
 # ($(call need,COMMAND,PACKAGES)) or a file is ($(call need_file,FILE,PACKAGES)).
@@ -48,8 +51,11 @@ need = @command -v $(1) >/dev/null 2>&1 || \
 need_file = @test -e $(1) || { echo "make $@ needs $(2): sudo apt install $(2)" >&2; exit 1; }
 GTEST_HEADER := /usr/include/gtest/gtest.h
 
-# How many tests CTest runs at once: one a core, unless CTEST_JOBS says.
-CTEST_JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+# How many tests CTest runs at once, and how many files clang-tidy reads at
+# once: one a core, unless CTEST_JOBS or LINT_JOBS says.
+CORES := $(shell nproc 2>/dev/null || echo 4)
+CTEST_JOBS ?= $(CORES)
+LINT_JOBS ?= $(CORES)
 
 # A build of the suite on the simulated board, configured with the extra
 # CMake flags given, built, and run through CTest:
@@ -201,15 +207,15 @@ docs-picture: picture
 	cp $(PICTURE_DIR)/timing.png docs/timing.png
 
 lint:
-	$(call need,clang-tidy,clang-tidy)
+	$(call need,run-clang-tidy,clang-tidy)
 	$(call need,cppcheck,cppcheck)
 	$(call need_file,$(GTEST_HEADER),libgtest-dev)
 	$(MAKE) --no-print-directory configure-test
 	$(CMAKE) --build $(TEST_DIR)
-	clang-tidy -p $(TEST_DIR) --quiet $(SOURCES)
+	run-clang-tidy -p $(TEST_DIR) -j $(LINT_JOBS) -quiet
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
-	  --std=c++20 --language=c++ -I . -I sim/include --suppress=missingIncludeSystem \
-	  --quiet src check sim panel
+	  --std=c++20 --language=c++ -I . -I sim/include --library=googletest \
+	  --suppress=missingIncludeSystem --quiet -j $(LINT_JOBS) $(LINT_DIRS)
 
 clean:
 	rm -rf build
