@@ -71,16 +71,20 @@ endef
 
 all: test
 
+# The program as `make run`, `make run-check`, `make install` and `make
+# uninstall` build it: the real liblgpio where it is found.
+CONFIGURE_RUN = $(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+
 # The build's own output goes to standard error, so that standard output is
 # the program's alone.
 run:
-	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
+	@$(CONFIGURE_RUN) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555 1>&2
 	@./$(RUN_DIR)/src/cat9555
 
 # The bring-up check, built and run as `make run` builds and runs the program.
 run-check:
-	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
+	@$(CONFIGURE_RUN) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555-check 1>&2
 	@./$(RUN_DIR)/check/cat9555-check
 
@@ -144,7 +148,7 @@ test-armhf:
 # install warns when the program is linked against the simulated board.
 # systemd, when it runs, is told; DESTDIR stages the install elsewhere.
 install:
-	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+	$(CONFIGURE_RUN)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
 	@tools/tell-systemd.sh installed
@@ -152,7 +156,7 @@ install:
 # Removes exactly what `make install PREFIX=...` installs (the same PREFIX):
 # the service is stopped and disabled first, systemd told after.
 uninstall:
-	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+	$(CONFIGURE_RUN)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
 	@tools/uninstall.sh $(RUN_DIR) $(PREFIX)
 
