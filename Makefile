@@ -6,6 +6,7 @@
 
 CMAKE ?= cmake
 CTEST ?= ctest
+# A comma, for an argument of $(call) that holds one.
 comma := ,
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
 # The program alone, without the tests and benchmarks.
@@ -57,11 +58,12 @@ CORES := $(shell nproc 2>/dev/null || echo 4)
 CTEST_JOBS ?= $(CORES)
 LINT_JOBS ?= $(CORES)
 
-# A build of the suite on the simulated board, configured with the extra
-# CMake flags given, built, and run through CTest:
-# $(call build_and_test,DIR,FLAGS).
+# A build of the suite on the simulated board, in DIR with the extra CMake
+# flags given: configured ($(call configure_suite,DIR,FLAGS)), or
+# configured, built and run through CTest ($(call build_and_test,DIR,FLAGS)).
+configure_suite = $(CMAKE) -S . -B $(1) $(GENERATOR) -DCAT9555_BOARD=SIM $(2)
 define build_and_test
-$(CMAKE) -S . -B $(1) $(GENERATOR) -DCAT9555_BOARD=SIM $(2)
+$(call configure_suite,$(1),$(2))
 $(CMAKE) --build $(1)
 $(CTEST) --test-dir $(1) --output-on-failure -j $(CTEST_JOBS)
 endef
@@ -98,7 +100,7 @@ panel:
 	@./$(PANEL_DIR)/panel/panel $(if $(SCENARIO),--scenario $(SCENARIO)) $(PROGRAM)
 
 configure-test:
-	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_TESTS=ON
+	$(call configure_suite,$(TEST_DIR),-DCAT9555_TESTS=ON)
 
 test:
 	$(call build_and_test,$(TEST_DIR),-DCAT9555_TESTS=ON)
