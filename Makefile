@@ -6,6 +6,8 @@
 
 CMAKE ?= cmake
 CTEST ?= ctest
+# A comma, for an argument of $(call) that holds one.
+comma := ,
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
 # The program alone, without the tests and benchmarks.
 PROGRAM_ONLY := -DCAT9555_TESTS=OFF
@@ -38,7 +40,10 @@ SCENARIO ?=
 
 PICTURE_DIR := build/picture
 
-SOURCES := $(wildcard src/*.cpp) $(wildcard check/*.cpp) $(wildcard sim/*.cpp) $(wildcard panel/*.cpp)
+# What `make lint` reads: the program, the check, the board, the panel, the
+# tests and the benchmarks. clang-tidy reads every file the test build
+# compiles, which are these.
+LINT_DIRS := src check sim panel tests bench
 
 # A target's first line: stop, naming the packages, when a command is missing
 # ($(call need,COMMAND,PACKAGES)) or a file is ($(call need_file,FILE,PACKAGES)).
@@ -47,21 +52,41 @@ need = @command -v $(1) >/dev/null 2>&1 || \
 need_file = @test -e $(1) || { echo "make $@ needs $(2): sudo apt install $(2)" >&2; exit 1; }
 GTEST_HEADER := /usr/include/gtest/gtest.h
 
+# How many tests CTest runs at once, and how many files clang-tidy reads at
+# once: one a core, unless CTEST_JOBS or LINT_JOBS says.
+CORES := $(shell nproc 2>/dev/null || echo 4)
+CTEST_JOBS ?= $(CORES)
+LINT_JOBS ?= $(CORES)
+
+# A build of the suite on the simulated board, in DIR with the extra CMake
+# flags given: configured ($(call configure_suite,DIR,FLAGS)), or
+# configured, built and run through CTest ($(call build_and_test,DIR,FLAGS)).
+configure_suite = $(CMAKE) -S . -B $(1) $(GENERATOR) -DCAT9555_BOARD=SIM $(2)
+define build_and_test
+$(call configure_suite,$(1),$(2))
+$(CMAKE) --build $(1)
+$(CTEST) --test-dir $(1) --output-on-failure -j $(CTEST_JOBS)
+endef
+
 .PHONY: all configure-test run run-check test test-tsan test-asan test-arm64 test-armhf fuzz \
   panel install uninstall package bench picture docs-picture lint clean
 
 all: test
 
+# The program as `make run`, `make run-check`, `make install` and `make
+# uninstall` build it: the real liblgpio where it is found.
+CONFIGURE_RUN = $(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+
 # The build's own output goes to standard error, so that standard output is
 # the program's alone.
 run:
-	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
+	@$(CONFIGURE_RUN) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555 1>&2
 	@./$(RUN_DIR)/src/cat9555
 
 # The bring-up check, built and run as `make run` builds and runs the program.
 run-check:
-	@$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) 1>&2
+	@$(CONFIGURE_RUN) 1>&2
 	@$(CMAKE) --build $(RUN_DIR) --target cat9555-check 1>&2
 	@./$(RUN_DIR)/check/cat9555-check
 
@@ -75,21 +100,16 @@ panel:
 	@./$(PANEL_DIR)/panel/panel $(if $(SCENARIO),--scenario $(SCENARIO)) $(PROGRAM)
 
 configure-test:
-	$(CMAKE) -S . -B $(TEST_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_TESTS=ON
+	$(call configure_suite,$(TEST_DIR),-DCAT9555_TESTS=ON)
 
-test: configure-test
-	$(CMAKE) --build $(TEST_DIR)
-	$(CTEST) --test-dir $(TEST_DIR) --output-on-failure -j 4
+test:
+	$(call build_and_test,$(TEST_DIR),-DCAT9555_TESTS=ON)
 
 test-tsan:
-	$(CMAKE) -S . -B $(TSAN_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_SANITIZE=thread
-	$(CMAKE) --build $(TSAN_DIR)
-	$(CTEST) --test-dir $(TSAN_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(TSAN_DIR),-DCAT9555_SANITIZE=thread)
 
 test-asan:
-	$(CMAKE) -S . -B $(ASAN_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM -DCAT9555_SANITIZE=address,undefined
-	$(CMAKE) --build $(ASAN_DIR)
-	$(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(ASAN_DIR),-DCAT9555_SANITIZE=address$(comma)undefined)
 
 # libFuzzer (clang, with the address and undefined-behaviour sanitizers)
 # over the scenario parser, the control FIFO's command parser and the
@@ -117,17 +137,12 @@ fuzz:
 	$(call FUZZ_RUN,playback,scenario)
 
 # Cross builds on the simulated board, tests under qemu-user.
+toolchain = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$(1).cmake
 test-arm64:
-	$(CMAKE) -S . -B $(ARM64_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-aarch64-linux-gnu.cmake
-	$(CMAKE) --build $(ARM64_DIR)
-	$(CTEST) --test-dir $(ARM64_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(ARM64_DIR),$(call toolchain,aarch64-linux-gnu))
 
 test-armhf:
-	$(CMAKE) -S . -B $(ARMHF_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-arm-linux-gnueabihf.cmake
-	$(CMAKE) --build $(ARMHF_DIR)
-	$(CTEST) --test-dir $(ARMHF_DIR) --output-on-failure -j 4
+	$(call build_and_test,$(ARMHF_DIR),$(call toolchain,arm-linux-gnueabihf))
 
 # The program, its manual pages, its systemd unit (where systemd finds it:
 # under PREFIX for /usr and /usr/local, in /etc/systemd/system for any other
@@ -135,7 +150,7 @@ test-armhf:
 # install warns when the program is linked against the simulated board.
 # systemd, when it runs, is told; DESTDIR stages the install elsewhere.
 install:
-	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+	$(CONFIGURE_RUN)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
 	@tools/tell-systemd.sh installed
@@ -143,7 +158,7 @@ install:
 # Removes exactly what `make install PREFIX=...` installs (the same PREFIX):
 # the service is stopped and disabled first, systemd told after.
 uninstall:
-	$(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+	$(CONFIGURE_RUN)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
 	@tools/uninstall.sh $(RUN_DIR) $(PREFIX)
 
@@ -198,15 +213,15 @@ docs-picture: picture
 	cp $(PICTURE_DIR)/timing.png docs/timing.png
 
 lint:
-	$(call need,clang-tidy,clang-tidy)
+	$(call need,run-clang-tidy,clang-tidy)
 	$(call need,cppcheck,cppcheck)
 	$(call need_file,$(GTEST_HEADER),libgtest-dev)
 	$(MAKE) --no-print-directory configure-test
 	$(CMAKE) --build $(TEST_DIR)
-	clang-tidy -p $(TEST_DIR) --quiet $(SOURCES)
+	run-clang-tidy -p $(TEST_DIR) -j $(LINT_JOBS) -quiet
 	cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
-	  --std=c++20 --language=c++ -I . -I sim/include --suppress=missingIncludeSystem \
-	  --quiet src check sim panel
+	  --std=c++20 --language=c++ -I . -I sim/include --library=googletest \
+	  --suppress=missingIncludeSystem --quiet -j $(LINT_JOBS) $(LINT_DIRS)
 
 clean:
 	rm -rf build

@@ -104,7 +104,8 @@ void match_reports(const std::vector<StampedLine>& lines,
   for (const auto& [at, value] : sent) {
     char expected[24];
     std::snprintf(expected, sizeof expected, "port 1:%x\r", value);
-    const auto line = std::find_if(lines.begin(), lines.end(), [&](const StampedLine& l) {
+    // `at` copied into the lambda: clang 14 cannot capture a structured binding.
+    const auto line = std::find_if(lines.begin(), lines.end(), [&, at = at](const StampedLine& l) {
       return l.at_s >= at && l.text == expected;
     });
     if (line == lines.end()) {

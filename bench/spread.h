@@ -30,6 +30,7 @@ std::string ratio_text(double ratio, int decimals = 2);
 template <typename Run>
 Spread across(const std::vector<Run>& runs, const std::function<double(const Run&)>& get) {
   std::vector<double> values;
+  values.reserve(runs.size());
   for (const Run& run : runs) values.push_back(get(run));
   return spread_of(values);
 }

@@ -64,6 +64,7 @@ double run_ms(const std::string& program, const std::string& cores, const std::s
 double median_ms(const std::string& program, const std::string& cores, const std::string& scenario,
                  int runs) {
   std::vector<double> times;
+  times.reserve(static_cast<size_t>(runs));
   for (int i = 0; i < runs; ++i) times.push_back(run_ms(program, cores, scenario));
   std::sort(times.begin(), times.end());
   return times.front() < 0 ? -1 : times[times.size() / 2];
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
       "%d; target: at most %gx quiet)\n",
       cores.c_str(), static_cast<double>(seconds), runs, kMostSlowdown);
   std::vector<double> quiet;
+  quiet.reserve(programs.size());
   for (const std::string& program : programs)
     quiet.push_back(median_ms(program, cores, scenario, runs));
   std::vector<double> loaded;

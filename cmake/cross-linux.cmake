@@ -1,8 +1,10 @@
 # What both cross builds share. The toolchain file that includes this sets
 # cross_triple (Debian's name of the target), cross_processor and cross_qemu.
 # It links the simulated board (there is no liblgpio for the target here),
-# and tests run under qemu-user with the cross sysroot as its library
-# prefix, so no binfmt_misc registration is needed.
+# and everything runs under qemu-user, so no binfmt_misc registration is
+# needed: the test binaries, linked statically, through cmake/qemu-run with
+# qemu's library prefix off (-L /); the program, linked dynamically, with
+# the cross sysroot as its prefix (CAT9555_PROGRAM_EMULATOR below).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${cross_processor})
 

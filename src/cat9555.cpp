@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "src/lgpio.h"
 
-// The build's way of watching INT on GPIO 4: 0 arms lgpio's alert, whose
-// thread calls Read_pin_state; 1 reads the line's level once a tick and
-// arms nothing, so that no thread polls the line between ticks.
-#ifndef CAT9555_WATCH_LEVEL
-#define CAT9555_WATCH_LEVEL 0
+// The build's way of watching INT on GPIO 4, as CMake's CAT9555_INT_WATCH
+// names it: "ALERT" arms lgpio's alert, whose thread calls Read_pin_state;
+// "LEVEL" reads the line's level once a tick and arms nothing, so that no
+// thread polls the line between ticks.
+#ifndef CAT9555_INT_WATCH
+#define CAT9555_INT_WATCH "ALERT"
 #endif
 
 static_assert(std::atomic<uint8_t>::is_always_lock_free, "int_flag must be lock-free");
@@ -25,7 +27,9 @@ uint8_t res = 0;
 
 namespace {
 
-constexpr bool kWatchLevel = CAT9555_WATCH_LEVEL != 0;
+constexpr std::string_view kIntWatch = CAT9555_INT_WATCH;
+static_assert(kIntWatch == "ALERT" || kIntWatch == "LEVEL", "CAT9555_INT_WATCH is ALERT or LEVEL");
+constexpr bool kWatchLevel = kIntWatch == "LEVEL";
 
 constexpr uint8_t kAddress = 0x27;
 constexpr int32_t kIntPin = 4;

@@ -1,6 +1,6 @@
 // The CAT9555 expander at 0x27 on I2C bus 1: register access, start-up, the
 // alert callback on GPIO 4 and the port monitor loop. A build with
-// CAT9555_WATCH_LEVEL=1 arms no alert and reads GPIO 4 once a tick instead.
+// CAT9555_INT_WATCH="LEVEL" arms no alert and reads GPIO 4 once a tick instead.
 #pragma once
 
 #include <lgpio.h>

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -71,7 +72,7 @@ std::pair<support::Settings, std::string> control(const std::string& path,
 }
 
 std::string fifo(const support::TempDir& dir, const std::string& name, mode_t mode) {
-  const std::string path = dir.file(name);
+  std::string path = dir.file(name);
   EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
   EXPECT_EQ(chmod(path.c_str(), mode), 0);
   return path;
@@ -389,29 +390,30 @@ TEST(BadInput, TheFifosRefusalsAreEscapedAndChangeNothing) {
 // and a symbolic link planted at their path is refused, not followed.
 TEST(BadInput, OutputFilesArePrivateAndNoLinkIsFollowed) {
   for (const char* variable : {"LGPIO_SIM_TRACE", "LGPIO_SIM_VCD"}) {
-    SCOPED_TRACE(variable);
-    const support::TempDir dir("output-files");
-    const std::string scenario = dir.write("s", "clock virtual\nat 0.1 end\n");
-    {
-      const std::string path = dir.file("made");
-      support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", scenario}, {variable, path}}));
-      EXPECT_TRUE(child.wait().exited_with(0)) << child.err();
-      struct stat st {};
-      ASSERT_EQ(stat(path.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600U);
-    }
-    {
-      const std::string victim = dir.write("victim", "kept\n");
-      const std::string link = dir.file("link");
-      ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
-      support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", scenario}, {variable, link}}));
-      EXPECT_TRUE(child.wait().exited_with(2)) << child.err();
-      const std::string what =
-          std::string(variable) == "LGPIO_SIM_TRACE" ? "trace file " : "waveform file ";
-      EXPECT_EQ(child.err(),
-                "lgpio-sim: cannot open " + what + link + ": Too many levels of symbolic links\n");
-      EXPECT_EQ(child.out(), "");
-      EXPECT_EQ(file_text(victim), "kept\n");
-    }
+    support::check_row(variable, [&] {
+      const support::TempDir dir("output-files");
+      const std::string scenario = dir.write("s", "clock virtual\nat 0.1 end\n");
+      {
+        const std::string path = dir.file("made");
+        support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", scenario}, {variable, path}}));
+        EXPECT_TRUE(child.wait().exited_with(0)) << child.err();
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600U);
+      }
+      {
+        const std::string victim = dir.write("victim", "kept\n");
+        const std::string link = dir.file("link");
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", scenario}, {variable, link}}));
+        EXPECT_TRUE(child.wait().exited_with(2)) << child.err();
+        const std::string what =
+            std::string(variable) == "LGPIO_SIM_TRACE" ? "trace file " : "waveform file ";
+        EXPECT_EQ(child.err(), "lgpio-sim: cannot open " + what + link +
+                                   ": Too many levels of symbolic links\n");
+        EXPECT_EQ(child.out(), "");
+        EXPECT_EQ(file_text(victim), "kept\n");
+      }
+    });
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -86,24 +87,25 @@ TEST(OutputFiles, AFailedWriteIsSaidOnceAndTheEndFails) {
 TEST(OutputFiles, AFullDiskIsSaidOnceAndTheEndFails) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   for (const char* variable : kVariables) {
-    SCOPED_TRACE(variable);
-    const support::TempDir dir("full-disk");
-    const std::string small = dir.file("small");
-    ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
-    if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here";
-    }
-    const std::string path = small + "/out";
-    support::Child child(
-        program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", kBusy)}, {variable, path}}));
-    const support::Outcome outcome = child.wait();
-    umount2(small.c_str(), MNT_DETACH);
-    EXPECT_TRUE(outcome.exited_with(kLostOutput)) << outcome.describe() << child.err();
-    EXPECT_EQ(lines_with(child.err(), "lgpio-sim: " + what_of(variable) + path +
-                                          ": write failed: No space left on device\n"),
-              1)
-        << child.err();
-    EXPECT_NE(child.out().find("port 1:fe"), std::string::npos) << child.out();
+    support::check_row(variable, [&] {
+      const support::TempDir dir("full-disk");
+      const std::string small = dir.file("small");
+      ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+      if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+      }
+      const std::string path = small + "/out";
+      support::Child child(
+          program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", kBusy)}, {variable, path}}));
+      const support::Outcome outcome = child.wait();
+      umount2(small.c_str(), MNT_DETACH);
+      EXPECT_TRUE(outcome.exited_with(kLostOutput)) << outcome.describe() << child.err();
+      EXPECT_EQ(lines_with(child.err(), "lgpio-sim: " + what_of(variable) + path +
+                                            ": write failed: No space left on device\n"),
+                1)
+          << child.err();
+      EXPECT_NE(child.out().find("port 1:fe"), std::string::npos) << child.out();
+    });
   }
 }
 
@@ -224,32 +226,33 @@ const Planted kPlanted[] = {
 TEST(OutputFiles, OnlyTheUsersOwnFileIsWritten) {
   for (const char* variable : kVariables) {
     for (const Planted& planted : kPlanted) {
-      SCOPED_TRACE(std::string(variable) + ": " + planted.name);
-      if (planted.needs_root && geteuid() != 0) continue;
-      const support::TempDir dir("planted");
-      const std::string path = dir.file("out");
-      const std::string ending = planted.make(path);
-      const int reader =
-          planted.with_reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-      if (planted.with_reader) {
-        ASSERT_GE(reader, 0);
-      }
-      struct stat before {};
-      ASSERT_EQ(lstat(path.c_str(), &before), 0);
-      support::Child child(program(
-          dir,
-          {{"LGPIO_SIM_SCENARIO", dir.write("s", "clock virtual\nat 1 end\n")}, {variable, path}}));
-      const support::Outcome outcome = child.wait();
-      if (reader >= 0) close(reader);
-      EXPECT_TRUE(outcome.exited_with(2)) << outcome.describe();
-      EXPECT_EQ(child.err(), std::string("lgpio-sim: ") + (planted.opened ? "" : "cannot open ") +
-                                 what_of(variable) + path + ending + "\n");
-      EXPECT_EQ(child.out(), "");
-      struct stat after {};
-      ASSERT_EQ(lstat(path.c_str(), &after), 0);
-      EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_size, before.st_size);
+      support::check_row(std::string(variable) + ": " + planted.name, [&] {
+        if (planted.needs_root && geteuid() != 0) return;
+        const support::TempDir dir("planted");
+        const std::string path = dir.file("out");
+        const std::string ending = planted.make(path);
+        const int reader =
+            planted.with_reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (planted.with_reader) {
+          ASSERT_GE(reader, 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        support::Child child(
+            program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", "clock virtual\nat 1 end\n")},
+                          {variable, path}}));
+        const support::Outcome outcome = child.wait();
+        if (reader >= 0) close(reader);
+        EXPECT_TRUE(outcome.exited_with(2)) << outcome.describe();
+        EXPECT_EQ(child.err(), std::string("lgpio-sim: ") + (planted.opened ? "" : "cannot open ") +
+                                   what_of(variable) + path + ending + "\n");
+        EXPECT_EQ(child.out(), "");
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+      });
     }
   }
 }

@@ -2,6 +2,7 @@
 // builds; any other argument is ignored and the program runs as without.
 #include <gtest/gtest.h>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -23,18 +24,19 @@ const Case kCases[] = {
 TEST(Arguments, OptionsEndBeforeTheBoardOthersAreIgnored) {
   for (const char* program : {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM}) {
     for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(program) + " " + c.argument);
-      support::Options options;
-      options.program = program;
-      options.args = {c.argument};
-      options.scenario = "clock virtual\nat 0.5 end\n";
-      const support::Run run = support::run(options);
-      ASSERT_EQ(run.exit_status, c.exit_status) << run.ending() << "\n" << run.err;
-      EXPECT_EQ(run.out.substr(0, std::string(c.out_starts).size()), c.out_starts) << run.out;
-      EXPECT_EQ(run.events("lg").empty(), !c.touches_board);
-      if (!c.touches_board) {
-        EXPECT_EQ(run.err, "");
-      }
+      support::check_row(std::string(program) + " " + c.argument, [&] {
+        support::Options options;
+        options.program = program;
+        options.args = {c.argument};
+        options.scenario = "clock virtual\nat 0.5 end\n";
+        const support::Run run = support::run(options);
+        ASSERT_EQ(run.exit_status, c.exit_status) << run.ending() << "\n" << run.err;
+        EXPECT_EQ(run.out.substr(0, std::string(c.out_starts).size()), c.out_starts) << run.out;
+        EXPECT_EQ(run.events("lg").empty(), !c.touches_board);
+        if (!c.touches_board) {
+          EXPECT_EQ(run.err, "");
+        }
+      });
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "tests/support/chatter_run.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -23,21 +24,23 @@ constexpr double kSlowestRate = 0.5;
 
 TEST(ChatterInRealTime, TheProgramKeepsItsTickAndTheFilesStaySmall) {
   for (const char* hz : {"5000000", "50000000"}) {
-    const support::ChatterRun run = support::run_with_chatter(CAT9555_PROGRAM, hz);
-    ASSERT_TRUE(run.outcome.exited_with(0)) << hz << ": " << run.outcome.describe() << run.err;
-    ASSERT_GT(run.before, 0) << hz;
-    ASSERT_GT(run.during, 0) << hz;
-    ASSERT_GT(run.after, 0) << hz;
-    std::printf(
-        "chatter %s Hz: lguSleep every %.3f ms during, %.3f ms before, %.3f ms after: "
-        "rate %.4f of quiet; trace %lld bytes, waveforms %lld bytes\n",
-        hz, run.during * 1e3, run.before * 1e3, run.after * 1e3, run.rate_ratio(), run.trace_bytes,
-        run.vcd_bytes);
-    EXPECT_GT(run.rate_ratio(), kSlowestRate) << hz;
-    EXPECT_LT(run.vcd_bytes, kLargestVcd) << hz;
-    EXPECT_LT(run.trace_bytes, kLargestTrace) << hz;
-    // The chatter ran to its end, once.
-    EXPECT_EQ(run.chatter_ends, 1) << hz;
+    support::check_row(std::string(hz) + " Hz", [&] {
+      const support::ChatterRun run = support::run_with_chatter(CAT9555_PROGRAM, hz);
+      ASSERT_TRUE(run.outcome.exited_with(0)) << hz << ": " << run.outcome.describe() << run.err;
+      ASSERT_GT(run.before, 0) << hz;
+      ASSERT_GT(run.during, 0) << hz;
+      ASSERT_GT(run.after, 0) << hz;
+      std::printf(
+          "chatter %s Hz: lguSleep every %.3f ms during, %.3f ms before, %.3f ms after: "
+          "rate %.4f of quiet; trace %lld bytes, waveforms %lld bytes\n",
+          hz, run.during * 1e3, run.before * 1e3, run.after * 1e3, run.rate_ratio(),
+          run.trace_bytes, run.vcd_bytes);
+      EXPECT_GT(run.rate_ratio(), kSlowestRate) << hz;
+      EXPECT_LT(run.vcd_bytes, kLargestVcd) << hz;
+      EXPECT_LT(run.trace_bytes, kLargestTrace) << hz;
+      // The chatter ran to its end, once.
+      EXPECT_EQ(run.chatter_ends, 1) << hz;
+    });
   }
 }
 

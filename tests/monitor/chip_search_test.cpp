@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -70,24 +71,25 @@ TEST(ChipSearch, TakesTheFirstChipWithTheHeadersLabel) {
   };
   for (const char* program : kBuilds) {
     for (const Search& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + program);
-      const support::Run run = run_on(program, c.chips, kPi5);
-      ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-      EXPECT_EQ(run.out,
-                std::string("gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n") + kReports);
-      EXPECT_EQ(run.program_errors(), std::vector<std::string>{c.note});
-      EXPECT_EQ(run.events("lgGpiochipOpen"), c.opens);
-      EXPECT_EQ(run.events("lgGpiochipClose"),
-                std::vector<std::string>(c.closes, "lgGpiochipClose(0) = 0"));
-      // One question a chip, each of them open.
-      EXPECT_EQ(run.events("lgGpioGetChipInfo").size(), static_cast<size_t>(c.closes + 1));
-      // GPIO 4 is claimed on the header's chip, through the handle kept.
-      const std::vector<std::string> claims = run.events("lgGpioClaim");
-      ASSERT_FALSE(claims.empty());
-      for (const std::string& claim : claims) {
-        EXPECT_EQ(claim.find("(0, "), claim.find('(')) << claim;
-        EXPECT_NE(claim.find(" = 0"), std::string::npos) << claim;
-      }
+      support::check_row(std::string(c.name) + ", " + program, [&] {
+        const support::Run run = run_on(program, c.chips, kPi5);
+        ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+        EXPECT_EQ(run.out, std::string("gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n") +
+                               kReports);
+        EXPECT_EQ(run.program_errors(), std::vector<std::string>{c.note});
+        EXPECT_EQ(run.events("lgGpiochipOpen"), c.opens);
+        EXPECT_EQ(run.events("lgGpiochipClose"),
+                  std::vector<std::string>(c.closes, "lgGpiochipClose(0) = 0"));
+        // One question a chip, each of them open.
+        EXPECT_EQ(run.events("lgGpioGetChipInfo").size(), static_cast<size_t>(c.closes + 1));
+        // GPIO 4 is claimed on the header's chip, through the handle kept.
+        const std::vector<std::string> claims = run.events("lgGpioClaim");
+        ASSERT_FALSE(claims.empty());
+        for (const std::string& claim : claims) {
+          EXPECT_EQ(claim.find("(0, "), claim.find('(')) << claim;
+          EXPECT_NE(claim.find(" = 0"), std::string::npos) << claim;
+        }
+      });
     }
   }
 }
@@ -96,20 +98,23 @@ TEST(ChipSearch, TakesTheFirstChipWithTheHeadersLabel) {
 // chip the search opened is closed again.
 TEST(ChipSearch, WithoutTheHeadersChipTheFailureStands) {
   for (const char* program : kBuilds) {
-    SCOPED_TRACE(program);
-    const support::Run run =
-        run_on(program, "chips 10=gpio-brcmstb@107d508500:32 11=gpio-brcmstb@107d508520:4", kPi5);
-    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.out, "gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
-    std::vector<std::string> opens{"lgGpiochipOpen(4) = -78"};
-    for (const std::string& open : failed_opens(0, 9)) opens.push_back(open);
-    opens.push_back("lgGpiochipOpen(10) = 0");
-    opens.push_back("lgGpiochipOpen(11) = 0");
-    for (const std::string& open : failed_opens(12, 63)) opens.push_back(open);
-    EXPECT_EQ(run.events("lgGpiochipOpen"), opens);
-    EXPECT_EQ(run.events("lgGpiochipClose"), std::vector<std::string>(2, "lgGpiochipClose(0) = 0"));
-    ASSERT_FALSE(run.program_errors().empty());
-    EXPECT_EQ(run.program_errors()[0], "cat9555: cannot open the GPIO chip: can not open gpiochip");
+    support::check_row(program, [&] {
+      const support::Run run =
+          run_on(program, "chips 10=gpio-brcmstb@107d508500:32 11=gpio-brcmstb@107d508520:4", kPi5);
+      ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+      EXPECT_EQ(run.out, "gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+      std::vector<std::string> opens{"lgGpiochipOpen(4) = -78"};
+      for (const std::string& open : failed_opens(0, 9)) opens.push_back(open);
+      opens.push_back("lgGpiochipOpen(10) = 0");
+      opens.push_back("lgGpiochipOpen(11) = 0");
+      for (const std::string& open : failed_opens(12, 63)) opens.push_back(open);
+      EXPECT_EQ(run.events("lgGpiochipOpen"), opens);
+      EXPECT_EQ(run.events("lgGpiochipClose"),
+                std::vector<std::string>(2, "lgGpiochipClose(0) = 0"));
+      ASSERT_FALSE(run.program_errors().empty());
+      EXPECT_EQ(run.program_errors()[0],
+                "cat9555: cannot open the GPIO chip: can not open gpiochip");
+    });
   }
 }
 
@@ -128,16 +133,17 @@ TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
   };
   for (const char* program : kBuilds) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.layout) + ", " + program);
-      const support::Run layout = run_on(program, c.layout, c.cpuinfo);
-      const support::Run plain = run_on(program, c.plain, c.cpuinfo);
-      ASSERT_EQ(layout.exit_status, 0) << layout.ending() << "\n" << layout.err;
-      EXPECT_EQ(layout.out,
-                std::string(c.first_line) + "cfg_port0:0 \r\ncfg_port1:ff \r\n" + kReports);
-      EXPECT_EQ(layout.out, plain.out);
-      EXPECT_EQ(layout.events(), plain.events());
-      EXPECT_TRUE(layout.program_errors().empty()) << layout.err;
-      EXPECT_TRUE(layout.events("lgGpioGetChipInfo").empty());
+      support::check_row(std::string(c.layout) + ", " + program, [&] {
+        const support::Run layout = run_on(program, c.layout, c.cpuinfo);
+        const support::Run plain = run_on(program, c.plain, c.cpuinfo);
+        ASSERT_EQ(layout.exit_status, 0) << layout.ending() << "\n" << layout.err;
+        EXPECT_EQ(layout.out,
+                  std::string(c.first_line) + "cfg_port0:0 \r\ncfg_port1:ff \r\n" + kReports);
+        EXPECT_EQ(layout.out, plain.out);
+        EXPECT_EQ(layout.events(), plain.events());
+        EXPECT_TRUE(layout.program_errors().empty()) << layout.err;
+        EXPECT_TRUE(layout.events("lgGpioGetChipInfo").empty());
+      });
     }
   }
 }

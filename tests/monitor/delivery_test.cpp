@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -27,26 +28,27 @@ std::string children_of(pid_t pid) {
 TEST(Delivery, LinesReachAPipeBeforeTheProgramIsKilled) {
   const std::string before_kill = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\nport 1:0\r\n";
   for (const int signal_number : {SIGKILL, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    support::Program program("clock real\n");
-    support::Child& child = program.child();
-    // Port 0 goes low at tick 100 and port 1 follows; the next change is a
-    // second later.
-    ASSERT_TRUE(child.wait_for_out("port 1:0\r\n", 15.0)) << child.out() << child.err();
-    // The probe's shell has been reaped: the program has no child left.
-    EXPECT_EQ(children_of(child.pid()), "");
-    const support::Outcome outcome = child.stop(signal_number);
-    ASSERT_EQ(outcome.ending, support::Outcome::Ending::signalled) << outcome.describe();
-    EXPECT_EQ(outcome.signal, signal_number);
-    // What the pipe held, read to its end after the kill: every line printed
-    // before it, whole. A test starved for a second after its wait also
-    // finds the change a second later, so the lines are those of the run's
-    // own sequence, from its start, and none is cut.
-    ASSERT_GE(child.out().size(), before_kill.size()) << child.out();
-    std::string sequence = before_kill;
-    while (sequence.size() < child.out().size()) sequence += "port 1:ff\r\nport 1:0\r\n";
-    EXPECT_EQ(child.out(), sequence.substr(0, child.out().size()));
-    EXPECT_EQ(child.out().back(), '\n') << child.out();
+    support::check_row(strsignal(signal_number), [&] {
+      support::Program program("clock real\n");
+      support::Child& child = program.child();
+      // Port 0 goes low at tick 100 and port 1 follows; the next change is a
+      // second later.
+      ASSERT_TRUE(child.wait_for_out("port 1:0\r\n", 15.0)) << child.out() << child.err();
+      // The probe's shell has been reaped: the program has no child left.
+      EXPECT_EQ(children_of(child.pid()), "");
+      const support::Outcome outcome = child.stop(signal_number);
+      ASSERT_EQ(outcome.ending, support::Outcome::Ending::signalled) << outcome.describe();
+      EXPECT_EQ(outcome.signal, signal_number);
+      // What the pipe held, read to its end after the kill: every line printed
+      // before it, whole. A test starved for a second after its wait also
+      // finds the change a second later, so the lines are those of the run's
+      // own sequence, from its start, and none is cut.
+      ASSERT_GE(child.out().size(), before_kill.size()) << child.out();
+      std::string sequence = before_kill;
+      while (sequence.size() < child.out().size()) sequence += "port 1:ff\r\nport 1:0\r\n";
+      EXPECT_EQ(child.out(), sequence.substr(0, child.out().size()));
+      EXPECT_EQ(child.out().back(), '\n') << child.out();
+    });
   }
 }
 
@@ -89,16 +91,17 @@ TEST(Delivery, ReclaimsFiveTimesThenGivesUp) {
       {"always", 6, "", {"cat9555: no alerts arrive from GPIO 4"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("miss-wakeup ") + c.missed);
-    const support::Run run = support::run("clock virtual\nmiss-wakeup " + std::string(c.missed) +
-                                          "\nat 0 wiring off\nat 1 p1 0xfe\nat 2.5 end\n");
-    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.count("lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"), c.claims);
-    EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n" + c.port_lines);
-    EXPECT_EQ(run.program_errors(), c.errors) << run.err;
-    EXPECT_EQ(run.events("lgI2cWriteByteData(1, 2,"),
-              (std::vector<std::string>{"lgI2cWriteByteData(1, 2, 255) = 0",
-                                        "lgI2cWriteByteData(1, 2, 0) = 0"}));
+    support::check_row(std::string("miss-wakeup ") + c.missed, [&] {
+      const support::Run run = support::run("clock virtual\nmiss-wakeup " + std::string(c.missed) +
+                                            "\nat 0 wiring off\nat 1 p1 0xfe\nat 2.5 end\n");
+      ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+      EXPECT_EQ(run.count("lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"), c.claims);
+      EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n" + c.port_lines);
+      EXPECT_EQ(run.program_errors(), c.errors) << run.err;
+      EXPECT_EQ(run.events("lgI2cWriteByteData(1, 2,"),
+                (std::vector<std::string>{"lgI2cWriteByteData(1, 2, 255) = 0",
+                                          "lgI2cWriteByteData(1, 2, 0) = 0"}));
+    });
   }
 }
 

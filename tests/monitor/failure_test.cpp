@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -55,11 +56,12 @@ TEST(Failures, ReportedOnStandardErrorNeverAsData) {
        {"cat9555: cannot open I2C bus 1 address 0x27: bad I2C bus"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const support::Run run = support::run("clock virtual\n" + c.scenario);
-    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.program_errors(), c.errors) << run.err;
+    support::check_row(c.name, [&] {
+      const support::Run run = support::run("clock virtual\n" + c.scenario);
+      ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(run.program_errors(), c.errors) << run.err;
+    });
   }
 }
 
@@ -102,22 +104,23 @@ TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
 // port 0 to the end. Both ways of watching INT.
 TEST(Failures, LostReportsAreSaidOnceOnStandardError) {
   for (const char* program : {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM}) {
-    SCOPED_TRACE(program);
-    support::Options options;
-    options.program = program;
-    options.scenario = "clock virtual\nat 3.5 end\n";
-    options.out = support::Stream::file("/dev/full");
-    const support::Run run = support::run(options);
-    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.program_errors(),
-              std::vector<std::string>{
-                  "cat9555: cannot write to standard output: No space left on device"});
-    // Port 0 kept its inversions at ticks 50, 100 and 150, port 1 was read
-    // as it followed, and the ticks went on to the end.
-    EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 255) = 0"), 2);
-    EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 0) = 0"), 1);
-    EXPECT_GE(run.events("lgI2cReadByteData(1, 1) = 0").size(), 1U);
-    EXPECT_GE(run.events("lguSleep(0.02)").size(), 170U);
+    support::check_row(program, [&] {
+      support::Options options;
+      options.program = program;
+      options.scenario = "clock virtual\nat 3.5 end\n";
+      options.out = support::Stream::file("/dev/full");
+      const support::Run run = support::run(options);
+      ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+      EXPECT_EQ(run.program_errors(),
+                std::vector<std::string>{
+                    "cat9555: cannot write to standard output: No space left on device"});
+      // Port 0 kept its inversions at ticks 50, 100 and 150, port 1 was read
+      // as it followed, and the ticks went on to the end.
+      EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 255) = 0"), 2);
+      EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 0) = 0"), 1);
+      EXPECT_GE(run.events("lgI2cReadByteData(1, 1) = 0").size(), 1U);
+      EXPECT_GE(run.events("lguSleep(0.02)").size(), 170U);
+    });
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -48,16 +49,18 @@ TEST(Loop, PrintsEachChangeOfPort1WithinOneTick) {
   EXPECT_EQ(run.out, std::string(kConfigLines) + "port 1:fe\r\nport 1:5\r\nport 1:0\r\n");
 
   for (const auto& c : changes) {
-    const std::string wanted = "lgI2cReadByteData(1, 1) = " + std::to_string(c.read);
-    double first_read = -1;
-    for (const auto& line : run.trace) {
-      if (line.time >= c.at - 1e-9 && line.event == wanted) {
-        first_read = line.time;
-        break;
+    support::check_row("the change at " + std::to_string(c.at), [&] {
+      const std::string wanted = "lgI2cReadByteData(1, 1) = " + std::to_string(c.read);
+      double first_read = -1;
+      for (const auto& line : run.trace) {
+        if (line.time >= c.at - 1e-9 && line.event == wanted) {
+          first_read = line.time;
+          break;
+        }
       }
-    }
-    ASSERT_GE(first_read, 0) << "no read of " << c.read << " after " << c.at;
-    EXPECT_LE(first_read - c.at, kTick + 0.002) << "change at " << c.at;
+      ASSERT_GE(first_read, 0) << "no read of " << c.read << " after " << c.at;
+      EXPECT_LE(first_read - c.at, kTick + 0.002) << "change at " << c.at;
+    });
   }
 }
 
@@ -108,9 +111,11 @@ TEST(Loop, FirstReadComparesWith0xff) {
   };
   const Case cases[] = {{"0xff", ""}, {"0xfe", "port 1:fe\r\n"}, {"0x7f", "port 1:7f\r\n"}};
   for (const auto& c : cases) {
-    const support::Run run = support::run("clock virtual\nat 0 p1 " + c.drive + "\nat 0.3 end\n");
-    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.out, std::string(kConfigLines) + c.lines) << "port 1 at " << c.drive;
+    support::check_row("port 1 at " + c.drive, [&] {
+      const support::Run run = support::run("clock virtual\nat 0 p1 " + c.drive + "\nat 0.3 end\n");
+      ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+      EXPECT_EQ(run.out, std::string(kConfigLines) + c.lines) << "port 1 at " << c.drive;
+    });
   }
 }
 

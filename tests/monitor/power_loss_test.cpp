@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -83,32 +84,33 @@ TEST(PowerLoss, TheSetUpIsWrittenAgainAndTheReportsGoOnAsInAHealthyRun) {
   };
   for (size_t b = 0; b < 2; ++b) {
     const Build& build = kBuilds[b];
-    SCOPED_TRACE(build.name);
-    const support::Run healthy = run_build(build.program, "at 7.5 end\n");
-    const support::Run lost =
-        run_build(build.program, "at 2.5 power off\nat 3.5 power on\nat 7.5 end\n");
-    ASSERT_EQ(lost.exit_status, 0) << lost.ending() << "\n" << lost.err;
-    ASSERT_EQ(healthy.exit_status, 0) << healthy.ending() << "\n" << healthy.err;
-    EXPECT_EQ(lost.out, kHeader + std::string(expected[b].out));
-    EXPECT_EQ(lost.program_errors(), expected[b].errors) << lost.err;
-    EXPECT_EQ(transfers_from(lost, 3.5, 6), expected[b].after_power_on);
-    // From 4.5 s on, the same reports at the same ticks: 5, 6 and 7 s.
-    const auto after = changes_read(lost, 4.5);
-    EXPECT_EQ(after, changes_read(healthy, 4.5));
-    ASSERT_EQ(after.size(), 3U);
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_GE(after[i].first, 5.0 + static_cast<double>(i));
-      EXPECT_LT(after[i].first, 5.03 + static_cast<double>(i));
-    }
-    // A healthy run writes the configuration once, at start; this one once
-    // more, when the power is back.
-    for (const char* write :
-         {"lgI2cWriteByteData(1, 6, 0) = 0", "lgI2cWriteByteData(1, 7, 255) = 0",
-          "lgI2cWriteByteData(1, 5, 0) = 0"}) {
-      EXPECT_EQ(count(healthy, write), 1) << write;
-      EXPECT_EQ(count(lost, write), 2) << write;
-    }
-    EXPECT_TRUE(healthy.program_errors().empty()) << healthy.err;
+    support::check_row(build.name, [&] {
+      const support::Run healthy = run_build(build.program, "at 7.5 end\n");
+      const support::Run lost =
+          run_build(build.program, "at 2.5 power off\nat 3.5 power on\nat 7.5 end\n");
+      ASSERT_EQ(lost.exit_status, 0) << lost.ending() << "\n" << lost.err;
+      ASSERT_EQ(healthy.exit_status, 0) << healthy.ending() << "\n" << healthy.err;
+      EXPECT_EQ(lost.out, kHeader + std::string(expected[b].out));
+      EXPECT_EQ(lost.program_errors(), expected[b].errors) << lost.err;
+      EXPECT_EQ(transfers_from(lost, 3.5, 6), expected[b].after_power_on);
+      // From 4.5 s on, the same reports at the same ticks: 5, 6 and 7 s.
+      const auto after = changes_read(lost, 4.5);
+      EXPECT_EQ(after, changes_read(healthy, 4.5));
+      ASSERT_EQ(after.size(), 3U);
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GE(after[i].first, 5.0 + static_cast<double>(i));
+        EXPECT_LT(after[i].first, 5.03 + static_cast<double>(i));
+      }
+      // A healthy run writes the configuration once, at start; this one once
+      // more, when the power is back.
+      for (const char* write :
+           {"lgI2cWriteByteData(1, 6, 0) = 0", "lgI2cWriteByteData(1, 7, 255) = 0",
+            "lgI2cWriteByteData(1, 5, 0) = 0"}) {
+        EXPECT_EQ(count(healthy, write), 1) << write;
+        EXPECT_EQ(count(lost, write), 2) << write;
+      }
+      EXPECT_TRUE(healthy.program_errors().empty()) << healthy.err;
+    });
   }
 }
 

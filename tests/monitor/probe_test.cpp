@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -53,16 +54,17 @@ TEST(Probe, ChoosesTheChipByTheModelLine) {
       {"cpuinfo unreadable", "", 1, "chips 0", "open pi gpiochip\n", {"lgGpiochipOpen(0) = 0"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const support::TempDir dir;
-    support::write_fake_cat(dir, c.cpuinfo, c.cat_status);
-    support::Options options;
-    options.scenario = "clock virtual\n" + c.chips + "\nat 0.3 end\n";
-    options.env = {{"PATH", support::path_with(dir.path())}};
-    const support::Run run = support::run(options);
-    ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line);
-    EXPECT_EQ(run.events("lgGpiochipOpen"), c.chip_opens);
+    support::check_row(c.name, [&] {
+      const support::TempDir dir;
+      support::write_fake_cat(dir, c.cpuinfo, c.cat_status);
+      support::Options options;
+      options.scenario = "clock virtual\n" + c.chips + "\nat 0.3 end\n";
+      options.env = {{"PATH", support::path_with(dir.path())}};
+      const support::Run run = support::run(options);
+      ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+      EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line);
+      EXPECT_EQ(run.events("lgGpiochipOpen"), c.chip_opens);
+    });
   }
 }
 

@@ -11,6 +11,7 @@
 #include "panel/keys.h"
 #include "panel/line_splitter.h"
 #include "panel/output_log.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -159,11 +160,13 @@ TEST(PanelEvents, TheBusCountingAloneIsNotALevelOrWiringChange) {
       {"2.000000 end", true},
   };
   for (const Case& c : cases) {
-    BoardView before;
-    ASSERT_TRUE(panel::apply_event_line(kLine, before));
-    BoardView after = before;
-    ASSERT_TRUE(panel::apply_event_line(c.next, after)) << c.next;
-    EXPECT_EQ(panel::levels_or_wiring_differ(before, after), c.differs) << c.next;
+    support::check_row(c.next, [&] {
+      BoardView before;
+      ASSERT_TRUE(panel::apply_event_line(kLine, before));
+      BoardView after = before;
+      ASSERT_TRUE(panel::apply_event_line(c.next, after)) << c.next;
+      EXPECT_EQ(panel::levels_or_wiring_differ(before, after), c.differs) << c.next;
+    });
   }
 }
 
@@ -197,12 +200,13 @@ TEST(PanelKeys, EachKeyIsOneCommandOfTheBoardsLanguage) {
       {'x', kLine, KeyAction::none, ""},
   };
   for (const KeyCase& c : cases) {
-    SCOPED_TRACE("key " + std::to_string(c.key) + " on " + c.board_line);
-    BoardView view;
-    ASSERT_TRUE(panel::apply_event_line(c.board_line, view));
-    const panel::KeyResult result = panel::key_result(c.key, view);
-    EXPECT_EQ(result.action, c.action);
-    EXPECT_EQ(result.command, c.command);
+    support::check_row("key " + std::to_string(c.key) + " on " + c.board_line, [&] {
+      BoardView view;
+      ASSERT_TRUE(panel::apply_event_line(c.board_line, view));
+      const panel::KeyResult result = panel::key_result(c.key, view);
+      EXPECT_EQ(result.action, c.action);
+      EXPECT_EQ(result.command, c.command);
+    });
   }
 }
 

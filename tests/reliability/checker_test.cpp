@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/reliability/run_checked.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -43,30 +44,32 @@ TEST(Checker, CatchesEachFaultOfTheBrokenMonitor) {
       {"reports-every-failure", 'd'}, {"extra-stdout", 'd'}, {"stays-unconfigured", 'e'},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
-    support::Options options;
-    options.scenario = kScenario;
-    options.program = BROKEN_MONITOR;
-    options.env = {{"BROKEN_MONITOR_FAULT", c.fault}};
-    const auto checked = reliability::run_checked(options);
-    ASSERT_EQ(checked.run.exit_status, 0) << checked.run.ending() << "\n" << checked.run.err;
-    EXPECT_EQ(properties_of(checked.violations), std::set<char>{c.property})
-        << join(checked.violations);
+    support::check_row(c.fault, [&] {
+      support::Options options;
+      options.scenario = kScenario;
+      options.program = BROKEN_MONITOR;
+      options.env = {{"BROKEN_MONITOR_FAULT", c.fault}};
+      const auto checked = reliability::run_checked(options);
+      ASSERT_EQ(checked.run.exit_status, 0) << checked.run.ending() << "\n" << checked.run.err;
+      EXPECT_EQ(properties_of(checked.violations), std::set<char>{c.property})
+          << join(checked.violations);
+    });
   }
 }
 
 TEST(Checker, PassesTheMonitorWithoutFaultAndTheProgram) {
   for (const std::string& program : {std::string(BROKEN_MONITOR), std::string()}) {
-    SCOPED_TRACE(program.empty() ? "cat9555" : program);
-    support::Options options;
-    options.scenario = kScenario;
-    options.program = program;
-    const auto checked = reliability::run_checked(options);
-    ASSERT_EQ(checked.run.exit_status, 0) << checked.run.ending() << "\n" << checked.run.err;
-    EXPECT_TRUE(checked.violations.empty()) << join(checked.violations);
-    // The scenario reaches every property: values printed, a failure run.
-    EXPECT_EQ(checked.run.program_errors().size(), 2U) << checked.run.err;
-    EXPECT_NE(checked.run.out.find("port 1:f0\r\n"), std::string::npos) << checked.run.out;
+    support::check_row(program.empty() ? "cat9555" : program, [&] {
+      support::Options options;
+      options.scenario = kScenario;
+      options.program = program;
+      const auto checked = reliability::run_checked(options);
+      ASSERT_EQ(checked.run.exit_status, 0) << checked.run.ending() << "\n" << checked.run.err;
+      EXPECT_TRUE(checked.violations.empty()) << join(checked.violations);
+      // The scenario reaches every property: values printed, a failure run.
+      EXPECT_EQ(checked.run.program_errors().size(), 2U) << checked.run.err;
+      EXPECT_NE(checked.run.out.find("port 1:f0\r\n"), std::string::npos) << checked.run.out;
+    });
   }
 }
 

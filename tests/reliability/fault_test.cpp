@@ -48,6 +48,9 @@ std::string hex(int value) {
 std::string random_inputs(unsigned seed, double from, double to, double every) {
   std::mt19937 random(seed);
   std::string text;
+  // Times in seconds, as the scenario writes them: an integer count would
+  // change the scenarios this table has always played.
+  // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
   for (double t = from; t < to; t += every) text += at(t, "p1 " + hex(random() & 0xff));
   return text;
 }

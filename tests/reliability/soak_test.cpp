@@ -55,6 +55,7 @@ std::string day_scenario(unsigned seed) {
   // from then on.
   text += at(kWarmUp - 10, "rss") + at(kWarmUp, "rss");
   double next_fault = kWarmUp + uniform(120, 1800);
+  // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter): random steps, no count
   for (double t = kWarmUp + uniform(1, 60); t < kRunSeconds - 120; t += uniform(1, 60)) {
     const std::string pin = "p1." + std::to_string(random() % 8);
     switch (random() % 4) {

@@ -13,6 +13,7 @@
 
 #include "allocation_count.h"
 #include "recorder.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -60,28 +61,31 @@ TEST(Chatter, TogglesLandAtTheirOwnTimesAndTheKernelKeeps16) {
       {"50000000", 10, 1'000'000'000, false},  // a toggle every 10 ns
   };
   for (const auto& c : cases) {
-    lgpio_sim::reset({.scenario = "clock virtual\nat 0.01 chatter p1.0 " + std::string(c.hz) + " " +
-                                  std::to_string(c.seconds) + "\n"});
-    Tally tally;
-    arm(tally);
-    lguSleep(0.02 + c.seconds);
-    const auto events = trace_events();
-    const std::string end = "chatter end p1.0 toggles " + std::to_string(c.toggles);
-    EXPECT_EQ(lines_starting(events, end), 1) << c.hz << "\n" << lgpio_sim::trace().substr(0, 2000);
-    // Each toggle of p1.0 moves INT and GPIO 4; none of it is traced
-    // line by line, and an even number leaves nothing to catch up.
-    EXPECT_EQ(lines_starting(events, "P1 "), 0) << c.hz;
-    EXPECT_EQ(lines_starting(events, "GPIO4 "), 0) << c.hz;
-    EXPECT_LE(tally.largest.load(), 16) << c.hz;
-    if (c.all_recorded) {
-      ASSERT_EQ(tally.records.load(), c.toggles) << c.hz;
-      // 50 us apart from 10 ms on, whatever the passes' 0.5 ms grid.
-      for (uint64_t i = 1; i < c.toggles; ++i) {
-        ASSERT_EQ(tally.first[i] - tally.first[0], i * 50'000) << i;
+    support::check_row(std::string(c.hz) + " Hz", [&] {
+      lgpio_sim::reset({.scenario = "clock virtual\nat 0.01 chatter p1.0 " + std::string(c.hz) +
+                                    " " + std::to_string(c.seconds) + "\n"});
+      Tally tally;
+      arm(tally);
+      lguSleep(0.02 + c.seconds);
+      const auto events = trace_events();
+      const std::string end = "chatter end p1.0 toggles " + std::to_string(c.toggles);
+      EXPECT_EQ(lines_starting(events, end), 1) << c.hz << "\n"
+                                                << lgpio_sim::trace().substr(0, 2000);
+      // Each toggle of p1.0 moves INT and GPIO 4; none of it is traced
+      // line by line, and an even number leaves nothing to catch up.
+      EXPECT_EQ(lines_starting(events, "P1 "), 0) << c.hz;
+      EXPECT_EQ(lines_starting(events, "GPIO4 "), 0) << c.hz;
+      EXPECT_LE(tally.largest.load(), 16) << c.hz;
+      if (c.all_recorded) {
+        ASSERT_EQ(tally.records.load(), c.toggles) << c.hz;
+        // 50 us apart from 10 ms on, whatever the passes' 0.5 ms grid.
+        for (uint64_t i = 1; i < c.toggles; ++i) {
+          ASSERT_EQ(tally.first[i] - tally.first[0], i * 50'000) << i;
+        }
+      } else {
+        EXPECT_EQ(tally.largest.load(), 16) << c.hz;
       }
-    } else {
-      EXPECT_EQ(tally.largest.load(), 16) << c.hz;
-    }
+    });
   }
 }
 

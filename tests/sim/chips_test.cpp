@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lgpio_sim.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -61,25 +62,27 @@ const std::vector<Layout>& layouts() {
 
 TEST(Chips, EachLayoutsChipsOpenAndTellTheirLabelAndLines) {
   for (const Layout& layout : layouts()) {
-    lgpio_sim::reset(
-        {.scenario = std::string("clock virtual\nchips ") + layout.chips + "\n", .trace = false});
-    for (const Chip& chip : layout.present) {
-      const int handle = lgGpiochipOpen(chip.number);
-      ASSERT_GE(handle, 0) << layout.chips << " " << chip.number;
-      lgChipInfo_t info{};
-      ASSERT_EQ(lgGpioGetChipInfo(handle, &info), 0);
-      EXPECT_STREQ(info.label, chip.label) << layout.chips << " " << chip.number;
-      EXPECT_EQ(info.lines, chip.lines) << layout.chips << " " << chip.number;
-      // The last line is there, the one after it is not.
-      lgLineInfo_t line{};
-      EXPECT_EQ(lgGpioGetLineInfo(handle, static_cast<int>(chip.lines) - 1, &line), 0);
-      EXPECT_EQ(lgGpioClaimInput(handle, 0, static_cast<int>(chip.lines)), LG_BAD_GPIO_NUMBER);
-      EXPECT_EQ(lgGpioClaimInput(handle, 0, static_cast<int>(chip.lines) - 1), 0);
-      EXPECT_EQ(lgGpiochipClose(handle), 0);
-    }
-    for (const int missing : layout.missing) {
-      EXPECT_EQ(lgGpiochipOpen(missing), LG_CANNOT_OPEN_CHIP) << layout.chips << " " << missing;
-    }
+    support::check_row(layout.chips, [&] {
+      lgpio_sim::reset(
+          {.scenario = std::string("clock virtual\nchips ") + layout.chips + "\n", .trace = false});
+      for (const Chip& chip : layout.present) {
+        const int handle = lgGpiochipOpen(chip.number);
+        ASSERT_GE(handle, 0) << layout.chips << " " << chip.number;
+        lgChipInfo_t info{};
+        ASSERT_EQ(lgGpioGetChipInfo(handle, &info), 0);
+        EXPECT_STREQ(info.label, chip.label) << layout.chips << " " << chip.number;
+        EXPECT_EQ(info.lines, chip.lines) << layout.chips << " " << chip.number;
+        // The last line is there, the one after it is not.
+        lgLineInfo_t line{};
+        EXPECT_EQ(lgGpioGetLineInfo(handle, static_cast<int>(chip.lines) - 1, &line), 0);
+        EXPECT_EQ(lgGpioClaimInput(handle, 0, static_cast<int>(chip.lines)), LG_BAD_GPIO_NUMBER);
+        EXPECT_EQ(lgGpioClaimInput(handle, 0, static_cast<int>(chip.lines) - 1), 0);
+        EXPECT_EQ(lgGpiochipClose(handle), 0);
+      }
+      for (const int missing : layout.missing) {
+        EXPECT_EQ(lgGpiochipOpen(missing), LG_CANNOT_OPEN_CHIP) << layout.chips << " " << missing;
+      }
+    });
   }
   lgpio_sim::reset();
 }
@@ -175,28 +178,30 @@ TEST(Chips, APowerLossResetsTheExpanderAndDeviceOffDoesNot) {
       {"device off", "device on", 0, 0, 0x00, 0x00, 0},
   };
   for (const auto& c : cases) {
-    lgpio_sim::reset(
-        {.scenario = std::string("clock virtual\nat 1 ") + c.off + "\nat 2 " + c.on + "\n",
-         .trace = false});
-    const int chip = lgGpiochipOpen(0);
-    const int i2c = lgI2cOpen(1, 0x27, 0);
-    ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 4), 0);
-    ASSERT_EQ(lgI2cWriteByteData(i2c, 6, 0x00), 0);
-    ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x0f), 0);
-    ASSERT_EQ(lgI2cReadByteData(i2c, 1), 0x0f);  // over the loopback
-    ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x00), 0);
-    ASSERT_EQ(lgGpioRead(chip, 4), 0) << c.off;  // port 1 changed: INT asserted
-    lguSleep(1.5);
-    EXPECT_EQ(lgpio_sim::int_level(), c.int_while_off) << c.off;
-    EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_while_off) << c.off;
-    EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED) << c.off;
-    EXPECT_EQ(lgI2cWriteByteData(i2c, 2, 0xff), LG_I2C_WRITE_FAILED) << c.off;
-    lguSleep(1);
-    EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_after) << c.on;
-    EXPECT_EQ(lgI2cReadByteData(i2c, 6), c.config0_after) << c.on;
-    EXPECT_EQ(lgI2cReadByteData(i2c, 2), c.output0_after) << c.on;
-    // Port 0's pins: driven low still, or let go to the pull-ups.
-    EXPECT_EQ(lgI2cReadByteData(i2c, 0), c.output0_after) << c.on;
+    support::check_row(c.off, [&] {
+      lgpio_sim::reset(
+          {.scenario = std::string("clock virtual\nat 1 ") + c.off + "\nat 2 " + c.on + "\n",
+           .trace = false});
+      const int chip = lgGpiochipOpen(0);
+      const int i2c = lgI2cOpen(1, 0x27, 0);
+      ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, 4), 0);
+      ASSERT_EQ(lgI2cWriteByteData(i2c, 6, 0x00), 0);
+      ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x0f), 0);
+      ASSERT_EQ(lgI2cReadByteData(i2c, 1), 0x0f);  // over the loopback
+      ASSERT_EQ(lgI2cWriteByteData(i2c, 2, 0x00), 0);
+      ASSERT_EQ(lgGpioRead(chip, 4), 0) << c.off;  // port 1 changed: INT asserted
+      lguSleep(1.5);
+      EXPECT_EQ(lgpio_sim::int_level(), c.int_while_off) << c.off;
+      EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_while_off) << c.off;
+      EXPECT_EQ(lgI2cReadByteData(i2c, 6), LG_I2C_READ_FAILED) << c.off;
+      EXPECT_EQ(lgI2cWriteByteData(i2c, 2, 0xff), LG_I2C_WRITE_FAILED) << c.off;
+      lguSleep(1);
+      EXPECT_EQ(lgGpioRead(chip, 4), c.gpio4_after) << c.on;
+      EXPECT_EQ(lgI2cReadByteData(i2c, 6), c.config0_after) << c.on;
+      EXPECT_EQ(lgI2cReadByteData(i2c, 2), c.output0_after) << c.on;
+      // Port 0's pins: driven low still, or let go to the pull-ups.
+      EXPECT_EQ(lgI2cReadByteData(i2c, 0), c.output0_after) << c.on;
+    });
   }
   lgpio_sim::reset();
 }

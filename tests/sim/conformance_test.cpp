@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lgpio_sim.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -716,19 +717,22 @@ const std::vector<Row>& rows() {
 
 TEST(Conformance, EachCallAnswersAsLgpio) {
   for (const Row& row : rows()) {
-    lgpio_sim::reset({.scenario = std::string("clock virtual\nchips 0 4\n") + row.setup_statements +
-                                  row.timeline,
-                      .trace = false});
-    ASSERT_EQ(lgGpiochipOpen(0), kChip);
-    ASSERT_EQ(lgI2cOpen(1, 0x27, 0), kI2c);
-    ASSERT_EQ(lgSpiOpen(0, 0, 1000000, 0), kSpi);
-    ASSERT_EQ(lgGpiochipOpen(4), kOther);
-    ASSERT_EQ(lgI2cOpen(1, 0x20, 0), kAbsent);
-    Capture row_capture;
-    capture = &row_capture;
-    row.setup();
-    EXPECT_EQ(row.call(), row.answer) << row.rule;
-    lgpio_sim::reset();  // no call of the old board's thread outlives its capture
+    support::check_row(row.rule, [&] {
+      lgpio_sim::reset({.scenario = std::string("clock virtual\nchips 0 4\n") +
+                                    row.setup_statements + row.timeline,
+                        .trace = false});
+      ASSERT_EQ(lgGpiochipOpen(0), kChip);
+      ASSERT_EQ(lgI2cOpen(1, 0x27, 0), kI2c);
+      ASSERT_EQ(lgSpiOpen(0, 0, 1000000, 0), kSpi);
+      ASSERT_EQ(lgGpiochipOpen(4), kOther);
+      ASSERT_EQ(lgI2cOpen(1, 0x20, 0), kAbsent);
+      Capture row_capture;
+      capture = &row_capture;
+      row.setup();
+      EXPECT_EQ(row.call(), row.answer) << row.rule;
+      lgpio_sim::reset();  // no call of the old board's thread outlives its capture
+      capture = nullptr;
+    });
   }
 }
 
@@ -744,9 +748,11 @@ TEST(Conformance, HandleTablesHaveLgpiosSlotsAndCodesWhenFull) {
       {"SPI open with every slot taken", [] { return lgSpiOpen(0, 0, 1000, 0); }, LG_NO_HANDLE},
   };
   for (const Full& c : cases) {
-    lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false});
-    for (int h = 0; h < 1024; ++h) ASSERT_EQ(lgI2cOpen(1, 0x27, 0), h);
-    EXPECT_EQ(c.open(), c.answer) << c.rule;
+    support::check_row(c.rule, [&] {
+      lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false});
+      for (int h = 0; h < 1024; ++h) ASSERT_EQ(lgI2cOpen(1, 0x27, 0), h);
+      EXPECT_EQ(c.open(), c.answer) << c.rule;
+    });
   }
   lgpio_sim::reset();
 }

@@ -40,7 +40,7 @@ class ControlFifoTest : public testing::Test {
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string make_fifo(const std::string& name, mode_t mode) const {
-    const std::string at = path(name);
+    std::string at = path(name);
     EXPECT_EQ(mkfifo(at.c_str(), 0600), 0);
     EXPECT_EQ(chmod(at.c_str(), mode), 0);  // past the umask
     return at;
@@ -161,19 +161,20 @@ TEST_F(ControlFifoTest, RefusesWhatItMayNotTakeOverAndLeavesItAsItWas) {
        ": open to group or others (mode 0620); refused"},
       {"a link to a private FIFO",
        [this] {
-         const std::string link = path("link.fifo");
+         std::string link = path("link.fifo");
          EXPECT_EQ(symlink(make_fifo("private.fifo", 0600).c_str(), link.c_str()), 0);
          return link;
        },
        ": a symbolic link, not a FIFO; refused"},
       {"a link to a file",
        [this, &target] {
-         const std::string link = path("file-link.fifo");
+         std::string link = path("file-link.fifo");
          EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
          return link;
        },
        ": a symbolic link, not a FIFO; refused"},
-      {"a regular file", [&target] { return target; }, ": a regular file, not a FIFO; refused"},
+      {"a regular file", [&target] { return std::string(target); },
+       ": a regular file, not a FIFO; refused"},
       {"a directory", [this] { return dir_; }, ": a directory, not a FIFO; refused"},
       {"a device", [] { return std::string("/dev/null"); },
        ": a character device, not a FIFO; refused"},
@@ -385,7 +386,7 @@ TEST_F(ControlFifoTest, TheSweepTakesOnlyTheUsersStaleFifos) {
 
 TEST_F(ControlFifoTest, TheSweepTakesOnlyTheUsersStalePrivateDirectories) {
   const auto make_dir = [this](const std::string& name, mode_t mode, bool with_fifo) {
-    const std::string at = path(name);
+    std::string at = path(name);
     EXPECT_EQ(mkdir(at.c_str(), 0700), 0);
     const std::string inside = name.substr(0, name.size() - 7);  // less -XXXXXX
     if (with_fifo) {

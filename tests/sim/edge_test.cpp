@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "recorder.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -34,32 +35,35 @@ TEST(Edges, FollowTheLogicalLevel) {
       {LG_SET_ACTIVE_LOW, LG_BOTH_EDGES, false, 0},
   };
   for (const EdgeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flags " << c.line_flags << " edges " << c.edges << " "
-                                    << direction(c.physical_fall));
-    // Port 1's pins are inputs at power-on: a change there asserts INT.
-    // Without the loopback cable, port 0 keeps out of it.
-    lgpio_sim::reset({.scenario = "clock virtual\nat 0 wiring off\nat 0.1 p1 0xfe\n"});
-    Recorder recorder;
-    const int chip = lgGpiochipOpen(0);
-    const int i2c = lgI2cOpen(1, 0x27, 0);
-    recorder.install();
-    ASSERT_EQ(lgGpioClaimAlert(chip, c.line_flags, c.edges, 4, -1), 0);
-    lguSleep(0.2);  // INT asserts at 0.1 s
-    if (!c.physical_fall) {
-      recorder.records.clear();
-      ASSERT_EQ(lgI2cReadByteData(i2c, 1), 0xfe);  // the read releases INT
-      lguSleep(0.1);
-    }
-    const auto records = recorder.taken();
-    if (!c.record) {
-      EXPECT_TRUE(records.empty());
-      continue;
-    }
-    ASSERT_EQ(records.size(), 1U);
-    EXPECT_EQ(records[0].level, *c.record);
-    EXPECT_EQ(records[0].gpio, 4);
-    EXPECT_EQ(records[0].chip, 0);
-    EXPECT_EQ(records[0].flags, 0);
+    const std::string name = (testing::Message() << "flags " << c.line_flags << " edges " << c.edges
+                                                 << " " << direction(c.physical_fall))
+                                 .GetString();
+    support::check_row(name, [&] {
+      // Port 1's pins are inputs at power-on: a change there asserts INT.
+      // Without the loopback cable, port 0 keeps out of it.
+      lgpio_sim::reset({.scenario = "clock virtual\nat 0 wiring off\nat 0.1 p1 0xfe\n"});
+      Recorder recorder;
+      const int chip = lgGpiochipOpen(0);
+      const int i2c = lgI2cOpen(1, 0x27, 0);
+      recorder.install();
+      ASSERT_EQ(lgGpioClaimAlert(chip, c.line_flags, c.edges, 4, -1), 0);
+      lguSleep(0.2);  // INT asserts at 0.1 s
+      if (!c.physical_fall) {
+        recorder.records.clear();
+        ASSERT_EQ(lgI2cReadByteData(i2c, 1), 0xfe);  // the read releases INT
+        lguSleep(0.1);
+      }
+      const auto records = recorder.taken();
+      if (!c.record) {
+        EXPECT_TRUE(records.empty());
+        return;
+      }
+      ASSERT_EQ(records.size(), 1U);
+      EXPECT_EQ(records[0].level, *c.record);
+      EXPECT_EQ(records[0].gpio, 4);
+      EXPECT_EQ(records[0].chip, 0);
+      EXPECT_EQ(records[0].flags, 0);
+    });
   }
   lgpio_sim::reset();
 }

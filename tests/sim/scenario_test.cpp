@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tests/sim/death_test_dir.h"
+#include "tests/support/check_row.h"
 
 namespace {
 
@@ -305,10 +306,12 @@ TEST(Scenario, PlainDecimalTimesAndLineEnds) {
       {"2E1", 20 * sim::kSecond}, {"0.000000001", 1},       {"007", 7 * sim::kSecond},
   };
   for (const auto& c : cases) {
-    const sim::Scenario s = parse_scenario(std::string("at ") + c.time + " p1 0\r\n", "f");
-    ASSERT_EQ(s.timeline.size(), 1U) << c.time;
-    EXPECT_EQ(s.timeline[0].at, c.at) << c.time;
-    EXPECT_EQ(s.timeline[0].text, "p1 0") << c.time;
+    support::check_row(c.time, [&] {
+      const sim::Scenario s = parse_scenario(std::string("at ") + c.time + " p1 0\r\n", "f");
+      ASSERT_EQ(s.timeline.size(), 1U) << c.time;
+      EXPECT_EQ(s.timeline[0].at, c.at) << c.time;
+      EXPECT_EQ(s.timeline[0].text, "p1 0") << c.time;
+    });
   }
   // A comment is never shown, so it may hold any byte.
   EXPECT_EQ(parse_scenario("at 1 p1 0 # \x1b\xff\t\n", "f").timeline.size(), 1U);
@@ -344,7 +347,7 @@ TEST(Scenario, MessagesAndStatementsAreBounded) {
     many += std::to_string(chip);
   }
   EXPECT_EQ(refusal(many), "f:1: more than 32 chips");
-  many = many.substr(0, many.rfind(' '));
+  many.resize(many.rfind(' '));
   EXPECT_EQ(parse_scenario(many, "f").chips.nodes.size(), 32U);
 }
 

@@ -93,6 +93,7 @@ Child::Child(const Command& command) : limits_(command.limits) {
   }
   words.insert(words.end(), command.argv.begin(), command.argv.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   // A directory of its own for what it makes under TMPDIR (the board's
@@ -106,6 +107,7 @@ Child::Child(const Command& command) : limits_(command.limits) {
     env.push_back("TMPDIR=" + tmp_dir_->path());
   }
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 

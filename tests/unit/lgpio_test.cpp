@@ -88,7 +88,7 @@ TEST(Delay, SleepsTheMillisecondsInSeconds) {
   for (const auto& c : cases) {
     lgpio_sim::reset({.scenario = "clock virtual\n"});
     delay(c.ms);
-    EXPECT_EQ(events("lguSleep"), std::vector<std::string>{c.sleep});
+    EXPECT_EQ(events("lguSleep"), std::vector<std::string>{c.sleep}) << "delay(" << c.ms << ")";
   }
 }
 
