@@ -122,11 +122,11 @@ TEST(Soak, DayOfStimulusAndFaults) {
       for (size_t newline; (newline = pending.find('\n', from)) != std::string::npos;
            from = newline + 1) {
         const std::string_view line(pending.data() + from, newline - from);
-        checker.trace_line(line);
         const auto parsed = support::parse_trace_line(line);
         if (!parsed) continue;
-        if (parsed->event.rfind("rss ", 0) == 0)
-          rss.push_back(std::atol(parsed->event.c_str() + 4));
+        checker.trace_event(*parsed);
+        if (const auto* memory = parsed->as<support::trace::Rss>())
+          rss.push_back(static_cast<long>(memory->kib));
         last_time = parsed->time;
       }
       pending.erase(0, from);
