@@ -77,8 +77,9 @@ void from_trace(const std::string& text, BuildFigures& f) {
   double last = 0;
   for (const support::TraceLine& line : support::parse_trace(text)) {
     last = line.time;
-    if (line.time < kLoopStartsS || line.event.rfind("lgI2c", 0) != 0) continue;
-    if (line.event.rfind("lgI2cWriteByteData(1, 2, ", 0) == 0) {
+    const support::trace::Call* call = line.call();
+    if (line.time < kLoopStartsS || call == nullptr || call->name.rfind("lgI2c", 0) != 0) continue;
+    if (call->name == "lgI2cWriteByteData" && call->arg(0) == 1 && call->arg(1) == 2) {
       writes.push_back(line.time);
     } else {
       ++others;

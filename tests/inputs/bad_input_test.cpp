@@ -315,10 +315,8 @@ TEST(BadInput, AFastChatterFloodsNeitherTraceNorWaveforms) {
   bool chattering = false;
   for (const auto& line : run.trace) {
     if (line.event == "scenario chatter p1.0 50000000 0.5") chattering = true;
-    if (line.event.rfind("chatter end ", 0) == 0) chattering = false;
-    if (chattering && (line.event.rfind("P0 ", 0) == 0 || line.event.rfind("P1 ", 0) == 0)) {
-      ++levels_during;
-    }
+    if (line.as<support::trace::ChatterEnd>() != nullptr) chattering = false;
+    if (chattering && line.as<support::trace::PortLevels>() != nullptr) ++levels_during;
   }
   EXPECT_EQ(levels_during, 0);
   EXPECT_EQ(run.count("chatter end p1.0 toggles 50000000"), 1);

@@ -31,7 +31,7 @@ TEST(Arguments, OptionsEndBeforeTheBoardOthersAreIgnored) {
       const support::Run run = support::run(options);
       ASSERT_EQ(run.exit_status, c.exit_status) << run.ending() << "\n" << run.err;
       EXPECT_EQ(run.out.substr(0, std::string(c.out_starts).size()), c.out_starts) << run.out;
-      EXPECT_EQ(run.events("lg").empty(), !c.touches_board);
+      EXPECT_EQ(run.calls().empty(), !c.touches_board);
       if (!c.touches_board) {
         EXPECT_EQ(run.err, "");
       }

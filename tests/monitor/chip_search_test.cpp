@@ -76,18 +76,21 @@ TEST(ChipSearch, TakesTheFirstChipWithTheHeadersLabel) {
       EXPECT_EQ(run.out,
                 std::string("gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n") + kReports);
       EXPECT_EQ(run.program_errors(), std::vector<std::string>{c.note});
-      EXPECT_EQ(run.events("lgGpiochipOpen"), c.opens);
-      EXPECT_EQ(run.events("lgGpiochipClose"),
+      EXPECT_EQ(run.calls("lgGpiochipOpen"), c.opens);
+      EXPECT_EQ(run.calls("lgGpiochipClose"),
                 std::vector<std::string>(c.closes, "lgGpiochipClose(0) = 0"));
       // One question a chip, each of them open.
-      EXPECT_EQ(run.events("lgGpioGetChipInfo").size(), static_cast<size_t>(c.closes + 1));
+      EXPECT_EQ(run.calls("lgGpioGetChipInfo").size(), static_cast<size_t>(c.closes + 1));
       // GPIO 4 is claimed on the header's chip, through the handle kept.
-      const std::vector<std::string> claims = run.events("lgGpioClaim");
-      ASSERT_FALSE(claims.empty());
-      for (const std::string& claim : claims) {
-        EXPECT_EQ(claim.find("(0, "), claim.find('(')) << claim;
-        EXPECT_NE(claim.find(" = 0"), std::string::npos) << claim;
+      int claims = 0;
+      for (const support::TraceLine& line : run.trace) {
+        const support::trace::Call* call = line.call();
+        if (call == nullptr || call->name.rfind("lgGpioClaim", 0) != 0) continue;
+        ++claims;
+        EXPECT_EQ(call->arg(0), 0) << line.event;
+        EXPECT_EQ(call->result, 0) << line.event;
       }
+      EXPECT_GT(claims, 0);
     }
   }
 }
@@ -106,8 +109,8 @@ TEST(ChipSearch, WithoutTheHeadersChipTheFailureStands) {
     opens.push_back("lgGpiochipOpen(10) = 0");
     opens.push_back("lgGpiochipOpen(11) = 0");
     for (const std::string& open : failed_opens(12, 63)) opens.push_back(open);
-    EXPECT_EQ(run.events("lgGpiochipOpen"), opens);
-    EXPECT_EQ(run.events("lgGpiochipClose"), std::vector<std::string>(2, "lgGpiochipClose(0) = 0"));
+    EXPECT_EQ(run.calls("lgGpiochipOpen"), opens);
+    EXPECT_EQ(run.calls("lgGpiochipClose"), std::vector<std::string>(2, "lgGpiochipClose(0) = 0"));
     ASSERT_FALSE(run.program_errors().empty());
     EXPECT_EQ(run.program_errors()[0], "cat9555: cannot open the GPIO chip: can not open gpiochip");
   }
@@ -137,7 +140,7 @@ TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
       EXPECT_EQ(layout.out, plain.out);
       EXPECT_EQ(layout.events(), plain.events());
       EXPECT_TRUE(layout.program_errors().empty()) << layout.err;
-      EXPECT_TRUE(layout.events("lgGpioGetChipInfo").empty());
+      EXPECT_TRUE(layout.calls("lgGpioGetChipInfo").empty());
     }
   }
 }

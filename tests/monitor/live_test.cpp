@@ -104,10 +104,12 @@ TEST(Live, CommandsFromTheFifoDriveTheBoard) {
   std::vector<std::string> port1_after;
   bool after_fe = false;
   for (const support::TraceLine& line : support::parse_trace(file_text(trace))) {
-    const std::string& event = line.event;
-    if (event.rfind("control ", 0) == 0) controls.push_back(event.substr(8));
-    if (event == "control p1 0xfe") after_fe = true;
-    if (after_fe && event.rfind("P1 ", 0) == 0) port1_after.push_back(event);
+    if (const auto* control = line.as<support::trace::Control>()) {
+      controls.push_back(control->command);
+    }
+    if (line.event == "control p1 0xfe") after_fe = true;
+    const auto* levels = line.as<support::trace::PortLevels>();
+    if (after_fe && levels != nullptr && levels->port == 1) port1_after.push_back(line.event);
   }
   EXPECT_EQ(controls, (std::vector<std::string>{"wiring off", "p1 0xfe", "p1 0xfd", "end"}));
   EXPECT_EQ(port1_after, (std::vector<std::string>{"P1 fe", "P1 fd"}));

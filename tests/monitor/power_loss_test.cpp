@@ -25,13 +25,16 @@ support::Run run_build(const char* program, const std::string& scenario) {
   return support::run(options);
 }
 
-bool is_transfer(const std::string& event) { return event.rfind("lgI2c", 0) == 0; }
+bool is_transfer(const support::TraceLine& line) {
+  const support::trace::Call* call = line.call();
+  return call != nullptr && call->name.rfind("lgI2c", 0) == 0;
+}
 
 // The transfers from the first one at or after the time, at most count.
 std::vector<std::string> transfers_from(const support::Run& run, double seconds, size_t count) {
   std::vector<std::string> transfers;
   for (const support::TraceLine& line : run.trace) {
-    if (line.time < seconds || !is_transfer(line.event)) continue;
+    if (line.time < seconds || !is_transfer(line)) continue;
     transfers.push_back(line.event);
     if (transfers.size() == count) break;
   }
@@ -43,11 +46,12 @@ std::vector<std::string> transfers_from(const support::Run& run, double seconds,
 std::vector<std::pair<double, std::string>> changes_read(const support::Run& run, double from) {
   std::vector<std::pair<double, std::string>> changes;
   std::string last = "255";
-  const std::string read = "lgI2cReadByteData(1, 1) = ";
   for (const support::TraceLine& line : run.trace) {
-    if (line.event.rfind(read, 0) != 0) continue;
-    const std::string value = line.event.substr(read.size());
-    if (value[0] == '-' || value == last) continue;
+    const support::trace::Call* read = line.call("lgI2cReadByteData");
+    if (read == nullptr || read->args != std::vector<std::string>{"1", "1"}) continue;
+    if (!read->result || *read->result < 0) continue;
+    const std::string value = std::to_string(*read->result);
+    if (value == last) continue;
     last = value;
     if (line.time >= from) changes.emplace_back(line.time, value);
   }

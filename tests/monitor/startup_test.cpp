@@ -15,10 +15,12 @@ TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
   // Everything the program asks of lgpio before its first tick, except the
   // sleeps of the wait for the first alert callback.
   std::vector<std::string> calls;
-  for (const auto& event : run.events("lg")) {
-    if (event == "lguSleep(0.02)") break;
-    if (event.rfind("lguSleep(", 0) == 0 || event.rfind("lguErrorText", 0) == 0) continue;
-    calls.push_back(event);
+  for (const support::TraceLine& line : run.trace) {
+    const support::trace::Call* call = line.call();
+    if (call == nullptr) continue;
+    if (line.event == "lguSleep(0.02)") break;
+    if (call->name == "lguSleep") continue;
+    calls.push_back(line.event);
   }
   const std::vector<std::string> expected = {
       "lgGpiochipOpen(0) = 0",
@@ -40,7 +42,7 @@ TEST(Startup, WaitsAtMostOneTickForTheFirstCallback) {
   const support::Run run = support::run("clock virtual\nat 0.5 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   int waits = 0;
-  for (const auto& event : run.events("lguSleep(")) {
+  for (const auto& event : run.calls("lguSleep")) {
     if (event == "lguSleep(0.02)") break;
     EXPECT_EQ(event, "lguSleep(0.001)");
     ++waits;

@@ -55,11 +55,12 @@ TEST(AlertThread, RecordsComeOnceHalfAMillisecondOld) {
   EXPECT_EQ(records[0].level, 1);
   // 0.1 s after the first pass grid began: 199 empty passes, then the one
   // at 0.1005 s that carries the record.
-  const auto events = trace_events();
-  EXPECT_NE(std::find(events.begin(), events.end(), "alerts 1 (after 200 empty) 4:1@0.100000"),
-            events.end());
-  const std::string trace = lgpio_sim::trace();
-  EXPECT_NE(trace.find("0.100500 alerts 1"), std::string::npos) << trace;
+  const auto lines = trace_lines();
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const support::TraceLine& l) {
+    return l.event == "alerts 1 (after 200 empty) 4:1@0.100000";
+  });
+  ASSERT_NE(line, lines.end()) << lgpio_sim::trace();
+  EXPECT_EQ(line->us, 100500);
 }
 
 TEST(AlertThread, RealTimeCadence) {

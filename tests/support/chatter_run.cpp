@@ -40,7 +40,7 @@ double mean_period(const std::vector<TraceLine>& trace, double from, double to) 
   std::vector<double> intervals;
   double last = -1;
   for (const auto& line : trace) {
-    if (line.time < from || line.time >= to || line.event.rfind("lguSleep(", 0) != 0) continue;
+    if (line.time < from || line.time >= to || line.call("lguSleep") == nullptr) continue;
     if (last >= 0) intervals.push_back(line.time - last);
     last = line.time;
   }
@@ -84,8 +84,10 @@ ChatterRun run_with_chatter(const std::string& program, const std::string& hz) {
   run.after = mean_period(lines, kChatterEnd + kMargin, kRunEnd);
   run.trace_bytes = size_of(trace);
   run.vcd_bytes = size_of(vcd);
-  for (const auto& line : lines)
-    run.chatter_ends += line.event.rfind("chatter end p1.0 toggles ", 0) == 0;
+  for (const auto& line : lines) {
+    const auto* end = line.as<trace::ChatterEnd>();
+    run.chatter_ends += end != nullptr && end->port == 1 && end->pin == 0;
+  }
   return run;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -78,10 +79,26 @@ std::vector<std::string> Run::program_errors() const {
   return lines;
 }
 
-std::vector<std::string> Run::events(const std::string& prefix) const {
+std::vector<std::string> Run::events() const {
+  std::vector<std::string> all;
+  all.reserve(trace.size());
+  for (const auto& line : trace) all.push_back(line.event);
+  return all;
+}
+
+std::vector<std::string> Run::calls(std::string_view name) const {
+  return call_events(trace, name);
+}
+
+std::vector<std::string> Run::calls(std::string_view name,
+                                    const std::vector<std::string>& leading_args) const {
   std::vector<std::string> selected;
   for (const auto& line : trace) {
-    if (line.event.rfind(prefix, 0) == 0) selected.push_back(line.event);
+    const trace::Call* call = line.call(name);
+    if (call != nullptr && call->args.size() >= leading_args.size() &&
+        std::equal(leading_args.begin(), leading_args.end(), call->args.begin())) {
+      selected.push_back(line.event);
+    }
   }
   return selected;
 }

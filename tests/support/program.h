@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/child.h"
@@ -56,8 +57,13 @@ struct Run {
   std::string ending() const { return outcome.describe(); }
   // Standard error lines of the program itself (those starting "cat9555: ").
   std::vector<std::string> program_errors() const;
-  // Trace events in order, optionally only those starting with the prefix.
-  std::vector<std::string> events(const std::string& prefix = "") const;
+  // Trace events in order, as written.
+  std::vector<std::string> events() const;
+  // The calls named name (every call for ""), as written.
+  std::vector<std::string> calls(std::string_view name = "") const;
+  // The calls named name whose arguments start with these, as written.
+  std::vector<std::string> calls(std::string_view name,
+                                 const std::vector<std::string>& leading_args) const;
   // Number of trace events equal to the text.
   int count(const std::string& event) const;
 };
