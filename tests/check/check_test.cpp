@@ -267,7 +267,7 @@ TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
   for (const std::string& path : {scenario, cpuinfo}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   dir.write("root/dev/gpiochip0", "");
   dir.write("root/dev/i2c-1", "");
-  support::Command command;
+  support::Launch command;
   command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   for (const std::string& word : support::program_argv(CAT9555_CHECK_PROGRAM)) {
     command.argv.push_back(word);
@@ -318,7 +318,7 @@ TEST(Check, HelpAndUsageErrors) {
     support::Options options;
     options.scenario = "clock virtual\n";
     options.program = CAT9555_CHECK_PROGRAM;
-    support::Command command = support::program_command(options, dir);
+    support::Launch command = support::program_launch(options, dir);
     command.argv.insert(command.argv.end(), c.args.begin(), c.args.end());
     support::Child child(command);
     EXPECT_TRUE(child.wait().exited_with(c.status)) << child.outcome().describe();

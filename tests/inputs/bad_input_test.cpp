@@ -10,14 +10,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -30,25 +29,15 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string file_text(const std::string& path) { return support::read_file(path); }
 
 // The program with only the given board variables, its temporary files
 // (the private FIFO's directory among them) in dir.
-support::Command program(const support::TempDir& dir, support::Settings settings) {
+support::Launch program(const support::TempDir& dir, support::Settings settings) {
   bool tmpdir = false;
   for (const auto& [name, value] : settings) tmpdir = tmpdir || name == "TMPDIR";
   if (!tmpdir) settings.emplace_back("TMPDIR", dir.path());
-  support::Command command;
-  command.argv = support::program_argv(CAT9555_PROGRAM);
-  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
-  command.limits.wall_s = kTimeout;
-  command.limits.file_bytes = support::kFileLimitBytes;
-  return command;
+  return support::board_launch(settings, kTimeout);
 }
 
 struct BadInput {
@@ -232,7 +221,7 @@ TEST(BadInput, AScenarioSwappedForAFifoIsNeverOpened) {
 // `cat9555 >&-`: the program's standard output closed. The board puts
 // /dev/null there before it opens anything, so neither its trace nor its
 // FIFO becomes the program's output.
-support::Command with_stdout_closed(support::Command command) {
+support::Launch with_stdout_closed(support::Launch command) {
   std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
   argv.insert(argv.end(), command.argv.begin(), command.argv.end());
   command.argv = argv;

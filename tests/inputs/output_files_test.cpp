@@ -10,11 +10,11 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -28,12 +28,7 @@ std::string what_of(const std::string& variable) {
   return variable == "LGPIO_SIM_TRACE" ? "trace file " : "waveform file ";
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string file_text(const std::string& path) { return support::read_file(path); }
 
 int lines_with(const std::string& text, const std::string& part) {
   int n = 0;
@@ -44,17 +39,14 @@ int lines_with(const std::string& text, const std::string& part) {
 // The program with only the given board variables, its FIFO's directory
 // in dir; with sigxfsz_ignored, a write past RLIMIT_FSIZE fails (EFBIG)
 // instead of killing it, as a full disk would make it fail.
-support::Command program(const support::TempDir& dir, support::Settings settings,
-                         int64_t file_bytes = support::kFileLimitBytes,
-                         bool sigxfsz_ignored = false) {
+support::Launch program(const support::TempDir& dir, support::Settings settings,
+                        int64_t file_bytes = support::kFileLimitBytes,
+                        bool sigxfsz_ignored = false) {
   settings.emplace_back("TMPDIR", dir.path());
-  support::Command command;
-  command.argv = support::program_argv(CAT9555_PROGRAM);
+  support::Launch command = support::board_launch(settings, kTimeout);
   if (sigxfsz_ignored) {
     command.argv.insert(command.argv.begin(), {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh"});
   }
-  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
-  command.limits.wall_s = kTimeout;
   command.limits.file_bytes = file_bytes;
   return command;
 }

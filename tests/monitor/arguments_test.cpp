@@ -21,7 +21,7 @@ const Case kCases[] = {
 };
 
 TEST(Arguments, OptionsEndBeforeTheBoardOthersAreIgnored) {
-  for (const char* program : {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM}) {
+  for (const char* program : support::kBuilds) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(program) + " " + c.argument);
       support::Options options;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kBuilds[] = {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM};
+using support::kBuilds;
 constexpr const char* kPi5 = "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n";
 constexpr const char* kPi4 = "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n";
 
@@ -73,8 +73,7 @@ TEST(ChipSearch, TakesTheFirstChipWithTheHeadersLabel) {
       SCOPED_TRACE(std::string(c.name) + ", " + program);
       const support::Run run = run_on(program, c.chips, kPi5);
       ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-      EXPECT_EQ(run.out,
-                std::string("gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n") + kReports);
+      EXPECT_EQ(run.out, support::startup_lines("gpiochip4 open failed") + kReports);
       EXPECT_EQ(run.program_errors(), std::vector<std::string>{c.note});
       EXPECT_EQ(run.calls("lgGpiochipOpen"), c.opens);
       EXPECT_EQ(run.calls("lgGpiochipClose"),
@@ -103,7 +102,7 @@ TEST(ChipSearch, WithoutTheHeadersChipTheFailureStands) {
     const support::Run run =
         run_on(program, "chips 10=gpio-brcmstb@107d508500:32 11=gpio-brcmstb@107d508520:4", kPi5);
     ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.out, "gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+    EXPECT_EQ(run.out, support::startup_lines("gpiochip4 open failed"));
     std::vector<std::string> opens{"lgGpiochipOpen(4) = -78"};
     for (const std::string& open : failed_opens(0, 9)) opens.push_back(open);
     opens.push_back("lgGpiochipOpen(10) = 0");
@@ -125,9 +124,9 @@ TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
     const char* cpuinfo;
     const char* first_line;
   } cases[] = {
-      {"chips pi4", "chips 0", kPi4, "open pi gpiochip\n"},
-      {"chips pi5-old", "chips 0 4", kPi5, "open pi 5 gpiochip\n"},
-      {"chips pi5-link", "chips 0 4", kPi5, "open pi 5 gpiochip\n"},
+      {"chips pi4", "chips 0", kPi4, "open pi gpiochip"},
+      {"chips pi5-old", "chips 0 4", kPi5, "open pi 5 gpiochip"},
+      {"chips pi5-link", "chips 0 4", kPi5, "open pi 5 gpiochip"},
   };
   for (const char* program : kBuilds) {
     for (const auto& c : cases) {
@@ -135,8 +134,7 @@ TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
       const support::Run layout = run_on(program, c.layout, c.cpuinfo);
       const support::Run plain = run_on(program, c.plain, c.cpuinfo);
       ASSERT_EQ(layout.exit_status, 0) << layout.ending() << "\n" << layout.err;
-      EXPECT_EQ(layout.out,
-                std::string(c.first_line) + "cfg_port0:0 \r\ncfg_port1:ff \r\n" + kReports);
+      EXPECT_EQ(layout.out, support::startup_lines(c.first_line) + kReports);
       EXPECT_EQ(layout.out, plain.out);
       EXPECT_EQ(layout.events(), plain.events());
       EXPECT_TRUE(layout.program_errors().empty()) << layout.err;

@@ -25,7 +25,7 @@ std::string children_of(pid_t pid) {
 // signal could be caught (SIGTERM) or not (SIGKILL): the program catches
 // neither and flushes nothing on its way out.
 TEST(Delivery, LinesReachAPipeBeforeTheProgramIsKilled) {
-  const std::string before_kill = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\nport 1:0\r\n";
+  const std::string before_kill = support::startup_lines() + "port 1:0\r\n";
   for (const int signal_number : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal_number));
     support::Program program("clock real\n");
@@ -68,7 +68,7 @@ TEST(Delivery, AlertIsClaimedAgainAfterAMissedWakeup) {
     }
   }
   EXPECT_EQ(waits, 20);
-  EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\nport 1:fe\r\n");
+  EXPECT_EQ(run.out, support::startup_lines() + "port 1:fe\r\n");
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
 }
 
@@ -94,7 +94,7 @@ TEST(Delivery, ReclaimsFiveTimesThenGivesUp) {
                                           "\nat 0 wiring off\nat 1 p1 0xfe\nat 2.5 end\n");
     ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
     EXPECT_EQ(run.count("lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"), c.claims);
-    EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n" + c.port_lines);
+    EXPECT_EQ(run.out, support::startup_lines() + c.port_lines);
     EXPECT_EQ(run.program_errors(), c.errors) << run.err;
     EXPECT_EQ(run.calls("lgI2cWriteByteData", {"1", "2"}),
               (std::vector<std::string>{"lgI2cWriteByteData(1, 2, 255) = 0",

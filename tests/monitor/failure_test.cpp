@@ -16,7 +16,7 @@ struct FailureCase {
 };
 
 TEST(Failures, ReportedOnStandardErrorNeverAsData) {
-  const std::string cfg = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+  const std::string cfg = support::startup_lines();
   const FailureCase cases[] = {
       {"expander absent from the start",
        "at 0 device off\nat 1 p1 0xfe\nat 1.5 end\n",
@@ -84,7 +84,7 @@ TEST(Failures, NoI2cBusTransfersFailUnreported) {
 TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
   const support::Run run = support::run("clock virtual\nchips none\nat 2.2 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.out, "gpiochip0 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(run.out, support::startup_lines("gpiochip0 open failed"));
   EXPECT_EQ(
       run.program_errors(),
       (std::vector<std::string>{"cat9555: cannot open the GPIO chip: can not open gpiochip",
@@ -101,7 +101,7 @@ TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
 // once on standard error, and the program goes on ticking and inverting
 // port 0 to the end. Both ways of watching INT.
 TEST(Failures, LostReportsAreSaidOnceOnStandardError) {
-  for (const char* program : {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM}) {
+  for (const char* program : support::kBuilds) {
     SCOPED_TRACE(program);
     support::Options options;
     options.program = program;

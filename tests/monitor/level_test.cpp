@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr const char* kAlertProgram = CAT9555_ALERT_PROGRAM;
-constexpr const char* kLevelProgram = CAT9555_LEVEL_PROGRAM;
-constexpr const char* kConfigLines = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+using support::kAlertProgram;
+using support::kLevelProgram;
+const std::string kConfigLines = support::startup_lines();
 
 support::Run run_build(const char* program, const std::string& scenario) {
   support::Options options;
@@ -184,7 +184,7 @@ TEST(LevelOutput, IntStuckOrUnwired) {
 TEST(LevelFailures, AFailedLineReadIsReportedOncePerRun) {
   // Without a GPIO chip every read of GPIO 4 fails, for 150 ticks: one line.
   const support::Run run = run_build(kLevelProgram, "chips none\nat 1 p1 0xfe\nat 3.1 end\n");
-  EXPECT_EQ(run.out, "gpiochip0 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(run.out, support::startup_lines("gpiochip0 open failed"));
   const std::vector<std::string> errors = {
       "cat9555: cannot open the GPIO chip: can not open gpiochip",
       "cat9555: cannot read GPIO 4: unknown handle",

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/sim/vcd_reader.h"
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -20,12 +20,7 @@ namespace {
 constexpr double kStartTimeout = 20.0;
 constexpr double kTimeout = 10.0;
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string file_text(const std::string& path) { return support::read_file(path); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -42,13 +37,8 @@ bool exists(const std::string& path) {
 
 // The program in real time, its standard output and error on pipes, with
 // none of the board's variables of this process but those given.
-support::Command live_program(const support::Settings& settings) {
-  support::Command command;
-  command.argv = support::program_argv(CAT9555_PROGRAM);
-  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
-  command.limits.wall_s = 60;
-  command.limits.file_bytes = support::kFileLimitBytes;
-  return command;
+support::Launch live_program(const support::Settings& settings) {
+  return support::board_launch(settings, 60);
 }
 
 // Non-blocking: the board holds the FIFO open, so the open succeeds at once
@@ -129,7 +119,7 @@ TEST(Live, TheFifoIsNamedAfterTheProcessAndStaleOnesGo) {
   // A FIFO of a process that has gone, as a killed run leaves it.
   pid_t gone = 0;
   {
-    support::Command command;
+    support::Launch command;
     command.argv = {"/bin/true"};
     support::Child child(command);
     gone = child.pid();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kConfigLines = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+const std::string kConfigLines = support::startup_lines();
 constexpr double kTick = 0.02;
 
 TEST(Loop, InvertsPort0AtTicks50And100And150) {

@@ -16,7 +16,7 @@ struct Build {
   const char* name;
   const char* program;
 };
-constexpr Build kBuilds[] = {{"alert", CAT9555_ALERT_PROGRAM}, {"level", CAT9555_LEVEL_PROGRAM}};
+const Build kBuilds[] = {{"alert", support::kAlertProgram}, {"level", support::kLevelProgram}};
 
 support::Run run_build(const char* program, const std::string& scenario) {
   support::Options options;
@@ -60,7 +60,7 @@ std::vector<std::pair<double, std::string>> changes_read(const support::Run& run
 
 int count(const support::Run& run, const std::string& event) { return run.count(event); }
 
-constexpr const char* kHeader = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+const std::string kHeader = support::startup_lines();
 
 // Power off from 2.5 to 3.5 s, the loopback cable in.
 TEST(PowerLoss, TheSetUpIsWrittenAgainAndTheReportsGoOnAsInAHealthyRun) {
@@ -119,7 +119,7 @@ TEST(PowerLoss, TheSetUpIsWrittenAgainAndTheReportsGoOnAsInAHealthyRun) {
 // A write of the set-up that fails: the run of failures goes on, nothing
 // more is said, and the next transfer that works starts the set-up again.
 TEST(PowerLoss, ASetUpWriteThatFailsKeepsTheRunGoing) {
-  const support::Run run = run_build(CAT9555_ALERT_PROGRAM,
+  const support::Run run = run_build(support::kAlertProgram,
                                      "at 2.5 power off\nat 3.5 power on\nat 3.5 fail 1 writes\n"
                                      "at 4.5 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
@@ -140,7 +140,7 @@ TEST(PowerLoss, ASetUpWriteThatFailsKeepsTheRunGoing) {
 // leaves it at its power-on 0xff, as start-up does.
 TEST(PowerLoss, BeforeTheFirstInversionPortZeroIsLeftAlone) {
   const support::Run run =
-      run_build(CAT9555_ALERT_PROGRAM, "at 0.3 power off\nat 0.5 power on\nat 0.6 end\n");
+      run_build(support::kAlertProgram, "at 0.3 power off\nat 0.5 power on\nat 0.6 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(transfers_from(run, 0.5, 5),
             (std::vector<std::string>{

@@ -81,7 +81,7 @@ TEST(Probe, ProbeThatCannotStart) {
   options.max_open_files = 4;
   const support::Run run = support::run(options);
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.out, "The Raspberry PI model is not determine!\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(run.out, support::startup_lines("The Raspberry PI model is not determine!"));
   EXPECT_TRUE(run.calls("lgGpiochipOpen").empty());
   // Gpio_handle keeps its 0, which names no chip, so the alert claim fails.
   EXPECT_EQ(run.program_errors(),

@@ -9,7 +9,7 @@ namespace {
 TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
   const support::Run run = support::run("clock virtual\nat 0.5 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(run.out, support::startup_lines());
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
 
   // Everything the program asks of lgpio before its first tick, except the

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "recorder.h"
 #include "tests/sim/death_test_dir.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -143,10 +143,8 @@ TEST(Board, EndFlushesAndExitsZero) {
       testing::ExitedWithCode(0), "");
   // The trace is fully buffered in virtual time: only the end's flush
   // puts its last line in the file.
-  std::ifstream file(trace);
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_NE(text.str().find("0.500000 end calls 999 empty 999"), std::string::npos) << text.str();
+  const std::string text = support::read_file(trace);
+  EXPECT_NE(text.find("0.500000 end calls 999 empty 999"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <numeric>
-#include <sstream>
 #include <vector>
 
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace support {
 
@@ -24,13 +23,6 @@ constexpr double kMargin = 0.25;
 long long size_of(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // The mean time between two lguSleep calls that start within [from, to),
@@ -65,7 +57,7 @@ ChatterRun run_with_chatter(const std::string& program, const std::string& hz) {
   char scenario[128];
   std::snprintf(scenario, sizeof scenario, "at %g chatter p1.0 %s %g\nat %g end\n", kChatterStart,
                 hz.c_str(), kChatterEnd - kChatterStart, kRunEnd);
-  Command command;
+  Launch command;
   command.argv = program_argv(program);
   command.env = environment_with({{"LGPIO_SIM_SCENARIO", dir.write("s", scenario)},
                                   {"LGPIO_SIM_TRACE", trace},
@@ -78,7 +70,7 @@ ChatterRun run_with_chatter(const std::string& program, const std::string& hz) {
   ChatterRun run;
   run.outcome = child.wait();
   run.err = child.err();
-  const std::vector<TraceLine> lines = parse_trace(file_text(trace));
+  const std::vector<TraceLine> lines = parse_trace(read_file(trace));
   run.before = mean_period(lines, kMargin, kChatterStart);
   run.during = mean_period(lines, kChatterStart + kMargin, kChatterEnd - kMargin);
   run.after = mean_period(lines, kChatterEnd + kMargin, kRunEnd);
