@@ -31,6 +31,15 @@ bool exists(const std::string& path) {
 
 std::string file_text(const std::string& path) { return support::read_file(path); }
 
+// How many `end` lines the trace's text holds.
+int ends_in(const std::string& trace) {
+  int ends = 0;
+  for (const support::TraceLine& line : support::parse_trace(trace)) {
+    ends += line.as<support::trace::End>() != nullptr;
+  }
+  return ends;
+}
+
 // The program with only the given board variables, its temporary files
 // (the private FIFO's directory among them) in dir.
 support::Launch program(const support::TempDir& dir, support::Settings settings) {
@@ -240,7 +249,7 @@ TEST(BadInput, AClosedStandardOutputIsNoFileOfTheBoard) {
     const support::Outcome outcome = child.wait();
     EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe() << child.err();
     const std::string text = file_text(trace);
-    EXPECT_NE(text.find(" end calls "), std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(ends_in(text), 1) << text.substr(0, 200);
     for (const char* printed : {"open pi", "cfg_port", "port 1:"}) {
       EXPECT_EQ(text.find(printed), std::string::npos) << printed;
     }
@@ -262,7 +271,9 @@ TEST(BadInput, AClosedStandardOutputIsNoFileOfTheBoard) {
     EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe() << child.err();
     // Its own lines never came back through the FIFO as commands.
     EXPECT_EQ(child.err().find("lgpio-sim: control: "), std::string::npos) << child.err();
-    EXPECT_EQ(file_text(trace).find(" control "), std::string::npos);
+    for (const support::TraceLine& line : support::parse_trace(file_text(trace))) {
+      EXPECT_EQ(line.as<support::trace::Control>(), nullptr) << line.event;
+    }
   }
 }
 
@@ -366,7 +377,12 @@ TEST(BadInput, TheFifosRefusalsAreEscapedAndChangeNothing) {
   // Port 1 went from the loopback's level to 0x5b alone: 0x5a never came.
   EXPECT_EQ(child.out().find("port 1:5a"), std::string::npos) << child.out();
   const std::string traced = file_text(trace);
-  EXPECT_EQ(lines_with(traced, " control during-read 7 p1 0\n"), 16);
+  int during_reads = 0;
+  for (const support::TraceLine& line : support::parse_trace(traced)) {
+    const auto* control = line.as<support::trace::Control>();
+    during_reads += control != nullptr && control->command == "during-read 7 p1 0";
+  }
+  EXPECT_EQ(during_reads, 16);
   EXPECT_EQ(traced.find("5a"), std::string::npos);
 }
 

@@ -260,7 +260,9 @@ TEST(OutputFiles, TheUsersOwnFileFifoAndTheNullDeviceAreWritten) {
   EXPECT_TRUE(child.wait().exited_with(0)) << child.err();
   const std::string text = file_text(path);
   EXPECT_EQ(text.find('x'), std::string::npos);
-  EXPECT_NE(text.find(" end calls "), std::string::npos);
+  const auto lines = support::parse_trace(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().as<support::trace::End>(), nullptr) << lines.back().event;
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640U);

@@ -144,7 +144,10 @@ TEST(Board, EndFlushesAndExitsZero) {
   // The trace is fully buffered in virtual time: only the end's flush
   // puts its last line in the file.
   const std::string text = support::read_file(trace);
-  EXPECT_NE(text.find("0.500000 end calls 999 empty 999"), std::string::npos) << text;
+  const auto lines = support::parse_trace(text);
+  ASSERT_FALSE(lines.empty()) << text;
+  EXPECT_EQ(lines.back().event, "end calls 999 empty 999") << text;
+  EXPECT_EQ(lines.back().us, 500000) << text;
 }
 
 }  // namespace
