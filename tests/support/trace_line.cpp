@@ -48,7 +48,7 @@ class Reader {
     const int64_t whole = number<int64_t>();
     literal(".");
     const size_t before = rest_.size();
-    const int64_t fraction = number<int64_t>();
+    const auto fraction = number<uint32_t>();  // unsigned: no sign after the point
     if (ok_ && before - rest_.size() != 6) ok_ = false;
     return whole * 1000000 + fraction;
   }

@@ -160,6 +160,7 @@ TEST(TraceLine, MalformedEventsAreUnparsed) {
       "alerts 0 (after 3 empty)",
       "alerts 2 (after 3 empty) 4:0@1.000000",
       "alerts 1 (after 3 empty) 4:0@1.0",
+      "alerts 1 (after 3 empty) 4:0@1.-00001",
       "alerts 9 (after 3 empty) 4:0@1.000000",
       "chatter end p1.0 toggles",
       "chatter end p1.0 toggles 5 more",
