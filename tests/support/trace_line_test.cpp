@@ -78,7 +78,8 @@ TEST(TraceLine, Calls) {
     SCOPED_TRACE(c.event);
     const TraceLine line = parsed(c.event);
     const trace::Call* call = line.call();
-    ASSERT_NE(call, nullptr);
+    EXPECT_NE(call, nullptr);
+    if (call == nullptr) continue;  // the next row all the same
     EXPECT_EQ(call->name, c.name);
     EXPECT_EQ(call->args, c.args);
     EXPECT_EQ(call->result, c.result);
@@ -181,7 +182,8 @@ TEST(TraceLine, MalformedEventsAreUnparsed) {
     const TraceLine line = parsed(event);
     EXPECT_EQ(line.event, event);
     const trace::Unparsed* unparsed = line.as<trace::Unparsed>();
-    ASSERT_NE(unparsed, nullptr);
+    EXPECT_NE(unparsed, nullptr);
+    if (unparsed == nullptr) continue;  // the next row all the same
     EXPECT_NE(unparsed->why.find(event), std::string::npos) << unparsed->why;
   }
 }
