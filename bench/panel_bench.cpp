@@ -54,7 +54,7 @@ Figures measure(const std::string& panel, const std::string& program, double sec
   const pid_t server_pid = static_cast<pid_t>(std::atol(tmux.pane("#{pid}").c_str()));
   const pid_t program_pid = shown_pid(tmux.screen());
 
-  support::Command alone;
+  support::Launch alone;
   alone.argv = {program};
   alone.env = support::environment_with({{"TMPDIR", dir.path()}}, {"LGPIO_SIM_"});
   alone.limits.wall_s = seconds + 60;

@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "bench/line_clock.h"
@@ -18,6 +16,7 @@
 #include "tests/support/child.h"
 #include "tests/support/environment.h"
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_line.h"
 
@@ -39,17 +38,10 @@ void sleep_seconds(double s) {
   if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::unique_ptr<support::Child> start(std::vector<std::string> argv,
                                       const support::Settings& settings, double wall_s,
                                       support::Stream out = support::Stream::null()) {
-  support::Command command;
+  support::Launch command;
   command.argv = std::move(argv);
   command.env = support::environment_with(settings, {"LGPIO_SIM_"});
   command.out = std::move(out);
@@ -77,8 +69,9 @@ void from_trace(const std::string& text, BuildFigures& f) {
   double last = 0;
   for (const support::TraceLine& line : support::parse_trace(text)) {
     last = line.time;
-    if (line.time < kLoopStartsS || line.event.rfind("lgI2c", 0) != 0) continue;
-    if (line.event.rfind("lgI2cWriteByteData(1, 2, ", 0) == 0) {
+    const support::trace::Call* call = line.call();
+    if (line.time < kLoopStartsS || call == nullptr || call->name.rfind("lgI2c", 0) != 0) continue;
+    if (call->name == "lgI2cWriteByteData" && call->arg(0) == 1 && call->arg(1) == 2) {
       writes.push_back(line.time);
     } else {
       ++others;
@@ -222,7 +215,7 @@ RunFigures run_real_time(const RealTimeSetup& setup) {
       std::fprintf(stderr, "monitor_bench: the traced %s program: %s\n",
                    setup.builds[i].name.c_str(), outcome.describe().c_str());
     }
-    from_trace(read_file(dir.file("trace-" + setup.builds[i].name)), figures.builds[i]);
+    from_trace(support::read_file(dir.file("trace-" + setup.builds[i].name)), figures.builds[i]);
   }
   return figures;
 }

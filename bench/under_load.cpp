@@ -42,7 +42,7 @@ std::string two_cores() {
 // One run's wall-clock milliseconds, or a negative number when it did not
 // end well.
 double run_ms(const std::string& program, const std::string& cores, const std::string& scenario) {
-  support::Command command;
+  support::Launch command;
   command.argv = {"/usr/bin/taskset", "-c", cores};
   for (const std::string& word : support::program_argv(program)) command.argv.push_back(word);
   command.env = support::environment_with({{"LGPIO_SIM_SCENARIO", scenario}}, {"LGPIO_SIM_"});
@@ -72,7 +72,7 @@ double median_ms(const std::string& program, const std::string& cores, const std
 
 // A busy loop at nice 10 on the cores, until it goes.
 std::unique_ptr<support::Child> busy_loop(const std::string& cores) {
-  support::Command command;
+  support::Launch command;
   command.argv = {"/usr/bin/nice", "-n",      "10", "/usr/bin/taskset",   "-c",
                   cores,           "/bin/sh", "-c", "while :; do :; done"};
   command.out = support::Stream::null();

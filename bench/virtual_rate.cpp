@@ -33,7 +33,7 @@ std::string scenario(bool busy) {
 
 double virtual_rate(const std::string& program, bool busy) {
   const support::TempDir dir("cat9555-bench");
-  support::Command command;
+  support::Launch command;
   command.argv = support::program_argv(program);
   command.env = support::environment_with(
       {{"LGPIO_SIM_SCENARIO", dir.write("scenario", scenario(busy))}}, {"LGPIO_SIM_"});

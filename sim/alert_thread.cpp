@@ -1,10 +1,11 @@
 #include "alert_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 
 #include "hand_over.h"
+#include "trace_events.h"
 
 namespace sim {
 
@@ -197,18 +198,13 @@ void AlertThread::call(Nanos now, int count) {
 
 void AlertThread::trace_records(Nanos now, int count) {
   if (trace_.on()) {
-    constexpr int kShown = 8;
-    char records[kShown * 32] = "";
-    int used = 0;
-    for (int i = 0; i < count && i < kShown; ++i) {
+    trace_events::AlertRecord shown[trace_events::kAlertRecordsShown];
+    const int shown_count = std::min(count, trace_events::kAlertRecordsShown);
+    for (int i = 0; i < shown_count; ++i) {
       const lgGpioReport_t& r = buffer_.front()[i].report;
-      const TimeText at(static_cast<Nanos>(r.timestamp - clock_.monotonic_ns(0)));
-      used += std::snprintf(records + used, sizeof records - used, " %d:%d@%s", r.gpio, r.level,
-                            at.text);
+      shown[i] = {r.gpio, r.level, static_cast<Nanos>(r.timestamp - clock_.monotonic_ns(0))};
     }
-    trace_.line(now, "alerts %d (after %llu empty)%s%s", count,
-                static_cast<unsigned long long>(empty_since_traced_), records,
-                count > kShown ? " ..." : "");
+    trace_events::alerts(trace_, now, count, empty_since_traced_, shown, shown_count);
   }
   empty_since_traced_ = 0;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "instance.h"
+#include "trace_events.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ __attribute__((format(printf, 2, 3))) void traced(sim::Board& board, const char*
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  board.trace().line(board.now(), "%s", text);
+  sim::trace_events::call(board.trace(), board.now(), text);
 }
 
 const char* pointer(const void* p) { return p != nullptr ? "ptr" : "null"; }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "trace_events.h"
+
 namespace sim {
 
 namespace {
@@ -346,9 +348,7 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
 }
 
 bool Board::finish_run() {
-  trace_.line(clock_.now(), "end calls %llu empty %llu",
-              static_cast<unsigned long long>(alerts_.calls()),
-              static_cast<unsigned long long>(alerts_.empty_calls()));
+  trace_events::end(trace_, clock_.now(), alerts_.calls(), alerts_.empty_calls());
   trace_.flush();
   vcd_.finish(clock_.now());
   events_.end(clock_.now());

@@ -8,6 +8,7 @@
 #include <lgpio.h>
 
 #include "instance.h"
+#include "trace_events.h"
 
 namespace {
 
@@ -63,7 +64,6 @@ const char* text_of(int error) {
 extern "C" const char* lguErrorText(int error) {
   const char* text = text_of(error);
   const std::shared_ptr<sim::Board> board = sim::board();
-  if (board->trace().on())
-    board->trace().line(board->now(), "lguErrorText(%d) = \"%s\"", error, text);
+  sim::trace_events::error_text(board->trace(), board->now(), error, text);
   return text;
 }

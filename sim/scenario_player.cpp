@@ -8,6 +8,7 @@
 
 #include "memory.h"
 #include "overloaded.h"
+#include "trace_events.h"
 
 namespace sim {
 
@@ -132,7 +133,7 @@ std::string ScenarioPlayer::apply_control(const Command& command, const std::str
   std::string why = refusal(command);
   if (!why.empty()) return why;
   end_chatter_on_pin(command);
-  trace_.line(clock_.now(), "control %s", text.c_str());
+  trace_events::control(trace_, clock_.now(), text);
   apply(command);
   return why;
 }
@@ -205,8 +206,7 @@ void ScenarioPlayer::end_chatter(int index) {
   chatters_[index] = chatters_[--chatter_count_];
   --chattering_[chatter.port()];
   external_[chatter.port()].mask &= static_cast<uint8_t>(~chatter.mask());
-  trace_.line(clock_.now(), "chatter end p%d.%d toggles %llu", chatter.port(), chatter.pin(),
-              static_cast<unsigned long long>(chatter.toggles()));
+  trace_events::chatter_end(trace_, clock_.now(), chatter.port(), chatter.pin(), chatter.toggles());
   stage_.settle();  // the levels after it, now traced again
 }
 
@@ -219,7 +219,7 @@ void ScenarioPlayer::apply(const TimedCommand& timed) {
     return;
   }
   end_chatter_on_pin(timed.command);
-  trace_.line(clock_.now(), "scenario %s", timed.text.c_str());
+  trace_events::scenario(trace_, clock_.now(), timed.text);
   apply(timed.command);
 }
 
@@ -228,7 +228,7 @@ void ScenarioPlayer::apply(const Command& command) {
       Overloaded{
           [this](const PinDrive& d) { drive(d); },
           [this](const StartChatter& c) { start_chatter(c); },
-          [this](const ReportMemory&) { trace_.line(clock_.now(), "rss %ld", resident_kib()); },
+          [this](const ReportMemory&) { trace_events::rss(trace_, clock_.now(), resident_kib()); },
           [this](const DuringRead& d) { during_reads_.push_back(d); },
           [this](const EndRun&) { end_run(); },
           [this](const ForTheWiring auto& c) { stage_.perform(WiringCommand(c)); },

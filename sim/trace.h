@@ -32,6 +32,8 @@ class Trace {
   bool on() const { return out_.stream() != nullptr; }
   // Whether a write to the file failed: the trace is missing lines.
   bool failed() const { return out_.failed(); }
+  // One line `SECONDS EVENT`. Called from trace_events.cpp alone, the one
+  // place that says how each kind of line is written.
   void line(Nanos t, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void flush();
   std::string text();

@@ -43,15 +43,14 @@ support::Run run_check(const std::string& scenario, const Host& host = Host()) {
 // every write that the board acknowledged.
 std::array<int, 8> registers_after(const support::Run& run) {
   std::array<int, 8> regs = {-1, -1, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff};
-  for (const std::string& event : run.events("lgI2cWriteByteData(")) {
-    int handle = 0;
-    int reg = 0;
-    int value = 0;
-    int result = 0;
-    const int fields = std::sscanf(event.c_str(), "lgI2cWriteByteData(%d, %d, %d) = %d", &handle,
-                                   &reg, &value, &result);
-    EXPECT_EQ(fields, 4) << event;
-    if (fields == 4 && result == 0) regs.at(static_cast<size_t>(reg)) = value;
+  for (const support::TraceLine& line : run.trace) {
+    const support::trace::Call* write = line.call("lgI2cWriteByteData");
+    if (write == nullptr) continue;
+    EXPECT_EQ(write->args.size(), 3U) << line.event;
+    EXPECT_TRUE(write->result.has_value()) << line.event;
+    if (write->args.size() == 3 && write->result == 0) {
+      regs.at(static_cast<size_t>(write->arg(1))) = static_cast<int>(write->arg(2));
+    }
   }
   return regs;
 }
@@ -268,7 +267,7 @@ TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
   for (const std::string& path : {scenario, cpuinfo}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   dir.write("root/dev/gpiochip0", "");
   dir.write("root/dev/i2c-1", "");
-  support::Command command;
+  support::Launch command;
   command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   for (const std::string& word : support::program_argv(CAT9555_CHECK_PROGRAM)) {
     command.argv.push_back(word);
@@ -319,7 +318,7 @@ TEST(Check, HelpAndUsageErrors) {
     support::Options options;
     options.scenario = "clock virtual\n";
     options.program = CAT9555_CHECK_PROGRAM;
-    support::Command command = support::program_command(options, dir);
+    support::Launch command = support::program_launch(options, dir);
     command.argv.insert(command.argv.end(), c.args.begin(), c.args.end());
     support::Child child(command);
     EXPECT_TRUE(child.wait().exited_with(c.status)) << child.outcome().describe();

@@ -1,7 +1,8 @@
 // The board playing any scenario the parser accepts, in virtual time,
 // under the program's own calls: its start-up and a second of its loop
 // (`end`, which ends the process, and real time are left out). Whatever
-// it plays, the trace stays printable and in time order.
+// it plays, the trace stays printable and in time order, and every line of
+// it is one of the kinds the tests' parser reads.
 #include <lgpio.h>
 #include <lgpio_sim.h>
 
@@ -14,6 +15,7 @@
 
 #include "scenario.h"
 #include "tests/fuzz/check.h"
+#include "tests/support/trace_line.h"
 
 namespace {
 
@@ -28,7 +30,11 @@ void check_trace(std::string_view trace) {
     const std::string line(trace.substr(0, newline));
     trace.remove_prefix(newline + 1);
     fuzz::require(fuzz::printable(line), "a trace line that is not printable");
-    const double at = std::stod(line);
+    const auto parsed = support::parse_trace_line(line);
+    fuzz::require(parsed.has_value(), "a trace line without its time");
+    fuzz::require(parsed->as<support::trace::Unparsed>() == nullptr,
+                  "a trace line of no kind the parser knows");
+    const double at = parsed->time;
     fuzz::require(at >= last, "a trace going back in time");
     last = at;
   }

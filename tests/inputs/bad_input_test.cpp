@@ -10,15 +10,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/check_row.h"
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -31,25 +30,24 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+std::string file_text(const std::string& path) { return support::read_file(path); }
+
+// How many `end` lines the trace's text holds.
+int ends_in(const std::string& trace) {
+  int ends = 0;
+  for (const support::TraceLine& line : support::parse_trace(trace)) {
+    ends += line.as<support::trace::End>() != nullptr;
+  }
+  return ends;
 }
 
 // The program with only the given board variables, its temporary files
 // (the private FIFO's directory among them) in dir.
-support::Command program(const support::TempDir& dir, support::Settings settings) {
+support::Launch program(const support::TempDir& dir, support::Settings settings) {
   bool tmpdir = false;
   for (const auto& [name, value] : settings) tmpdir = tmpdir || name == "TMPDIR";
   if (!tmpdir) settings.emplace_back("TMPDIR", dir.path());
-  support::Command command;
-  command.argv = support::program_argv(CAT9555_PROGRAM);
-  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
-  command.limits.wall_s = kTimeout;
-  command.limits.file_bytes = support::kFileLimitBytes;
-  return command;
+  return support::board_launch(settings, kTimeout);
 }
 
 struct BadInput {
@@ -233,7 +231,7 @@ TEST(BadInput, AScenarioSwappedForAFifoIsNeverOpened) {
 // `cat9555 >&-`: the program's standard output closed. The board puts
 // /dev/null there before it opens anything, so neither its trace nor its
 // FIFO becomes the program's output.
-support::Command with_stdout_closed(support::Command command) {
+support::Launch with_stdout_closed(support::Launch command) {
   std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
   argv.insert(argv.end(), command.argv.begin(), command.argv.end());
   command.argv = argv;
@@ -252,7 +250,7 @@ TEST(BadInput, AClosedStandardOutputIsNoFileOfTheBoard) {
     const support::Outcome outcome = child.wait();
     EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe() << child.err();
     const std::string text = file_text(trace);
-    EXPECT_NE(text.find(" end calls "), std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(ends_in(text), 1) << text.substr(0, 200);
     for (const char* printed : {"open pi", "cfg_port", "port 1:"}) {
       EXPECT_EQ(text.find(printed), std::string::npos) << printed;
     }
@@ -274,7 +272,9 @@ TEST(BadInput, AClosedStandardOutputIsNoFileOfTheBoard) {
     EXPECT_TRUE(outcome.exited_with(0)) << outcome.describe() << child.err();
     // Its own lines never came back through the FIFO as commands.
     EXPECT_EQ(child.err().find("lgpio-sim: control: "), std::string::npos) << child.err();
-    EXPECT_EQ(file_text(trace).find(" control "), std::string::npos);
+    for (const support::TraceLine& line : support::parse_trace(file_text(trace))) {
+      EXPECT_EQ(line.as<support::trace::Control>(), nullptr) << line.event;
+    }
   }
 }
 
@@ -316,10 +316,8 @@ TEST(BadInput, AFastChatterFloodsNeitherTraceNorWaveforms) {
   bool chattering = false;
   for (const auto& line : run.trace) {
     if (line.event == "scenario chatter p1.0 50000000 0.5") chattering = true;
-    if (line.event.rfind("chatter end ", 0) == 0) chattering = false;
-    if (chattering && (line.event.rfind("P0 ", 0) == 0 || line.event.rfind("P1 ", 0) == 0)) {
-      ++levels_during;
-    }
+    if (line.as<support::trace::ChatterEnd>() != nullptr) chattering = false;
+    if (chattering && line.as<support::trace::PortLevels>() != nullptr) ++levels_during;
   }
   EXPECT_EQ(levels_during, 0);
   EXPECT_EQ(run.count("chatter end p1.0 toggles 50000000"), 1);
@@ -380,7 +378,12 @@ TEST(BadInput, TheFifosRefusalsAreEscapedAndChangeNothing) {
   // Port 1 went from the loopback's level to 0x5b alone: 0x5a never came.
   EXPECT_EQ(child.out().find("port 1:5a"), std::string::npos) << child.out();
   const std::string traced = file_text(trace);
-  EXPECT_EQ(lines_with(traced, " control during-read 7 p1 0\n"), 16);
+  int during_reads = 0;
+  for (const support::TraceLine& line : support::parse_trace(traced)) {
+    const auto* control = line.as<support::trace::Control>();
+    during_reads += control != nullptr && control->command == "during-read 7 p1 0";
+  }
+  EXPECT_EQ(during_reads, 16);
   EXPECT_EQ(traced.find("5a"), std::string::npos);
 }
 

@@ -10,12 +10,12 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/check_row.h"
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -29,12 +29,7 @@ std::string what_of(const std::string& variable) {
   return variable == "LGPIO_SIM_TRACE" ? "trace file " : "waveform file ";
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string file_text(const std::string& path) { return support::read_file(path); }
 
 int lines_with(const std::string& text, const std::string& part) {
   int n = 0;
@@ -45,17 +40,14 @@ int lines_with(const std::string& text, const std::string& part) {
 // The program with only the given board variables, its FIFO's directory
 // in dir; with sigxfsz_ignored, a write past RLIMIT_FSIZE fails (EFBIG)
 // instead of killing it, as a full disk would make it fail.
-support::Command program(const support::TempDir& dir, support::Settings settings,
-                         int64_t file_bytes = support::kFileLimitBytes,
-                         bool sigxfsz_ignored = false) {
+support::Launch program(const support::TempDir& dir, support::Settings settings,
+                        int64_t file_bytes = support::kFileLimitBytes,
+                        bool sigxfsz_ignored = false) {
   settings.emplace_back("TMPDIR", dir.path());
-  support::Command command;
-  command.argv = support::program_argv(CAT9555_PROGRAM);
+  support::Launch command = support::board_launch(settings, kTimeout);
   if (sigxfsz_ignored) {
     command.argv.insert(command.argv.begin(), {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh"});
   }
-  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
-  command.limits.wall_s = kTimeout;
   command.limits.file_bytes = file_bytes;
   return command;
 }
@@ -271,7 +263,9 @@ TEST(OutputFiles, TheUsersOwnFileFifoAndTheNullDeviceAreWritten) {
   EXPECT_TRUE(child.wait().exited_with(0)) << child.err();
   const std::string text = file_text(path);
   EXPECT_EQ(text.find('x'), std::string::npos);
-  EXPECT_NE(text.find(" end calls "), std::string::npos);
+  const auto lines = support::parse_trace(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().as<support::trace::End>(), nullptr) << lines.back().event;
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640U);

@@ -34,7 +34,7 @@ bool exists(const std::string& path) { return status_of(path).st_ino != 0; }
 // exit status and what it said.
 support::Outcome as_nobody(const std::string& script, const std::vector<std::string>& args,
                            std::string* err = nullptr) {
-  support::Command command;
+  support::Launch command;
   command.argv = {"/usr/bin/setpriv",
                   "--reuid=" + std::to_string(kNobody),
                   "--regid=" + std::to_string(kNobody),
@@ -53,13 +53,8 @@ support::Outcome as_nobody(const std::string& script, const std::vector<std::str
 }
 
 // The board in real time, as this process's user.
-support::Command board(const support::Settings& settings) {
-  support::Command command;
-  command.argv = support::program_argv(CAT9555_PROGRAM);
-  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR=", "TMPDIR="});
-  command.limits.wall_s = kTimeout;
-  command.limits.file_bytes = support::kFileLimitBytes;
-  return command;
+support::Launch board(const support::Settings& settings) {
+  return support::board_launch(settings, kTimeout);
 }
 
 // The FIFO's path that the board's banner line ends with, or empty.
@@ -73,7 +68,7 @@ std::string banner_fifo(support::Child& program) {
 
 // Ends the board through its FIFO, as its user does.
 void end_through(const std::string& fifo) {
-  support::Command end;
+  support::Launch end;
   end.argv = {"/bin/sh", "-c", "printf 'end\\n' > \"$0\"", fifo};
   end.env = support::environment_with({});
   end.limits.wall_s = 10;
@@ -149,7 +144,7 @@ TEST_F(TwoUsers, TheSecondCannotTakeOverDriveReadOrDeleteTheFirstsFifo) {
   // The first user's own commands still work; the second's never came.
   ASSERT_EQ(access(fifo.c_str(), W_OK), 0);
   {
-    support::Command end;
+    support::Launch end;
     end.argv = {"/bin/sh", "-c", "printf 'end\\n' > \"$0\"", fifo};
     end.env = support::environment_with({});
     end.limits.wall_s = 10;

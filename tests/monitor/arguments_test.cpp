@@ -22,7 +22,7 @@ const Case kCases[] = {
 };
 
 TEST(Arguments, OptionsEndBeforeTheBoardOthersAreIgnored) {
-  for (const char* program : {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM}) {
+  for (const char* program : support::kBuilds) {
     for (const Case& c : kCases) {
       support::check_row(std::string(program) + " " + c.argument, [&] {
         support::Options options;
@@ -32,7 +32,7 @@ TEST(Arguments, OptionsEndBeforeTheBoardOthersAreIgnored) {
         const support::Run run = support::run(options);
         ASSERT_EQ(run.exit_status, c.exit_status) << run.ending() << "\n" << run.err;
         EXPECT_EQ(run.out.substr(0, std::string(c.out_starts).size()), c.out_starts) << run.out;
-        EXPECT_EQ(run.events("lg").empty(), !c.touches_board);
+        EXPECT_EQ(run.calls().empty(), !c.touches_board);
         if (!c.touches_board) {
           EXPECT_EQ(run.err, "");
         }

@@ -10,6 +10,7 @@
 
 #include "tests/support/chatter_run.h"
 #include "tests/support/check_row.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr double kSlowestRate = 0.5;
 TEST(ChatterInRealTime, TheProgramKeepsItsTickAndTheFilesStaySmall) {
   for (const char* hz : {"5000000", "50000000"}) {
     support::check_row(std::string(hz) + " Hz", [&] {
-      const support::ChatterRun run = support::run_with_chatter(CAT9555_PROGRAM, hz);
+      const support::ChatterRun run = support::run_with_chatter(support::kAlertProgram, hz);
       ASSERT_TRUE(run.outcome.exited_with(0)) << hz << ": " << run.outcome.describe() << run.err;
       ASSERT_GT(run.before, 0) << hz;
       ASSERT_GT(run.during, 0) << hz;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kBuilds[] = {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM};
+using support::kBuilds;
 constexpr const char* kPi5 = "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n";
 constexpr const char* kPi4 = "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n";
 
@@ -74,21 +74,23 @@ TEST(ChipSearch, TakesTheFirstChipWithTheHeadersLabel) {
       support::check_row(std::string(c.name) + ", " + program, [&] {
         const support::Run run = run_on(program, c.chips, kPi5);
         ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-        EXPECT_EQ(run.out, std::string("gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n") +
-                               kReports);
+        EXPECT_EQ(run.out, support::startup_lines("gpiochip4 open failed") + kReports);
         EXPECT_EQ(run.program_errors(), std::vector<std::string>{c.note});
-        EXPECT_EQ(run.events("lgGpiochipOpen"), c.opens);
-        EXPECT_EQ(run.events("lgGpiochipClose"),
+        EXPECT_EQ(run.calls("lgGpiochipOpen"), c.opens);
+        EXPECT_EQ(run.calls("lgGpiochipClose"),
                   std::vector<std::string>(c.closes, "lgGpiochipClose(0) = 0"));
         // One question a chip, each of them open.
-        EXPECT_EQ(run.events("lgGpioGetChipInfo").size(), static_cast<size_t>(c.closes + 1));
+        EXPECT_EQ(run.calls("lgGpioGetChipInfo").size(), static_cast<size_t>(c.closes + 1));
         // GPIO 4 is claimed on the header's chip, through the handle kept.
-        const std::vector<std::string> claims = run.events("lgGpioClaim");
-        ASSERT_FALSE(claims.empty());
-        for (const std::string& claim : claims) {
-          EXPECT_EQ(claim.find("(0, "), claim.find('(')) << claim;
-          EXPECT_NE(claim.find(" = 0"), std::string::npos) << claim;
+        int claims = 0;
+        for (const support::TraceLine& line : run.trace) {
+          const support::trace::Call* call = line.call();
+          if (call == nullptr || call->name.rfind("lgGpioClaim", 0) != 0) continue;
+          ++claims;
+          EXPECT_EQ(call->arg(0), 0) << line.event;
+          EXPECT_EQ(call->result, 0) << line.event;
         }
+        EXPECT_GT(claims, 0);
       });
     }
   }
@@ -102,14 +104,14 @@ TEST(ChipSearch, WithoutTheHeadersChipTheFailureStands) {
       const support::Run run =
           run_on(program, "chips 10=gpio-brcmstb@107d508500:32 11=gpio-brcmstb@107d508520:4", kPi5);
       ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-      EXPECT_EQ(run.out, "gpiochip4 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+      EXPECT_EQ(run.out, support::startup_lines("gpiochip4 open failed"));
       std::vector<std::string> opens{"lgGpiochipOpen(4) = -78"};
       for (const std::string& open : failed_opens(0, 9)) opens.push_back(open);
       opens.push_back("lgGpiochipOpen(10) = 0");
       opens.push_back("lgGpiochipOpen(11) = 0");
       for (const std::string& open : failed_opens(12, 63)) opens.push_back(open);
-      EXPECT_EQ(run.events("lgGpiochipOpen"), opens);
-      EXPECT_EQ(run.events("lgGpiochipClose"),
+      EXPECT_EQ(run.calls("lgGpiochipOpen"), opens);
+      EXPECT_EQ(run.calls("lgGpiochipClose"),
                 std::vector<std::string>(2, "lgGpiochipClose(0) = 0"));
       ASSERT_FALSE(run.program_errors().empty());
       EXPECT_EQ(run.program_errors()[0],
@@ -127,9 +129,9 @@ TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
     const char* cpuinfo;
     const char* first_line;
   } cases[] = {
-      {"chips pi4", "chips 0", kPi4, "open pi gpiochip\n"},
-      {"chips pi5-old", "chips 0 4", kPi5, "open pi 5 gpiochip\n"},
-      {"chips pi5-link", "chips 0 4", kPi5, "open pi 5 gpiochip\n"},
+      {"chips pi4", "chips 0", kPi4, "open pi gpiochip"},
+      {"chips pi5-old", "chips 0 4", kPi5, "open pi 5 gpiochip"},
+      {"chips pi5-link", "chips 0 4", kPi5, "open pi 5 gpiochip"},
   };
   for (const char* program : kBuilds) {
     for (const auto& c : cases) {
@@ -137,12 +139,11 @@ TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
         const support::Run layout = run_on(program, c.layout, c.cpuinfo);
         const support::Run plain = run_on(program, c.plain, c.cpuinfo);
         ASSERT_EQ(layout.exit_status, 0) << layout.ending() << "\n" << layout.err;
-        EXPECT_EQ(layout.out,
-                  std::string(c.first_line) + "cfg_port0:0 \r\ncfg_port1:ff \r\n" + kReports);
+        EXPECT_EQ(layout.out, support::startup_lines(c.first_line) + kReports);
         EXPECT_EQ(layout.out, plain.out);
         EXPECT_EQ(layout.events(), plain.events());
         EXPECT_TRUE(layout.program_errors().empty()) << layout.err;
-        EXPECT_TRUE(layout.events("lgGpioGetChipInfo").empty());
+        EXPECT_TRUE(layout.calls("lgGpioGetChipInfo").empty());
       });
     }
   }

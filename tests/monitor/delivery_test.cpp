@@ -26,7 +26,7 @@ std::string children_of(pid_t pid) {
 // signal could be caught (SIGTERM) or not (SIGKILL): the program catches
 // neither and flushes nothing on its way out.
 TEST(Delivery, LinesReachAPipeBeforeTheProgramIsKilled) {
-  const std::string before_kill = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\nport 1:0\r\n";
+  const std::string before_kill = support::startup_lines() + "port 1:0\r\n";
   for (const int signal_number : {SIGKILL, SIGTERM}) {
     support::check_row(strsignal(signal_number), [&] {
       support::Program program("clock real\n");
@@ -55,22 +55,22 @@ TEST(Delivery, LinesReachAPipeBeforeTheProgramIsKilled) {
 TEST(Delivery, AlertIsClaimedAgainAfterAMissedWakeup) {
   const support::Run run = support::run("clock virtual\nmiss-wakeup\nat 1 p1 0xfe\nat 1.5 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.events("lgGpioClaimAlert"),
+  EXPECT_EQ(run.calls("lgGpioClaimAlert"),
             (std::vector<std::string>{"lgGpioClaimAlert(0, 4, 1, 4, -1) = 0",
                                       "lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"}));
   // The second claim comes after one tick of waiting.
   int waits = 0;
   bool claimed = false;
-  for (const auto& event : run.events()) {
-    if (event.rfind("lgGpioClaimAlert", 0) == 0) {
+  for (const support::TraceLine& line : run.trace) {
+    if (line.call("lgGpioClaimAlert") != nullptr) {
       if (claimed) break;
       claimed = true;
-    } else if (claimed && event == "lguSleep(0.001)") {
+    } else if (claimed && line.event == "lguSleep(0.001)") {
       ++waits;
     }
   }
   EXPECT_EQ(waits, 20);
-  EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\nport 1:fe\r\n");
+  EXPECT_EQ(run.out, support::startup_lines() + "port 1:fe\r\n");
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
 }
 
@@ -96,9 +96,9 @@ TEST(Delivery, ReclaimsFiveTimesThenGivesUp) {
                                             "\nat 0 wiring off\nat 1 p1 0xfe\nat 2.5 end\n");
       ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
       EXPECT_EQ(run.count("lgGpioClaimAlert(0, 4, 1, 4, -1) = 0"), c.claims);
-      EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n" + c.port_lines);
+      EXPECT_EQ(run.out, support::startup_lines() + c.port_lines);
       EXPECT_EQ(run.program_errors(), c.errors) << run.err;
-      EXPECT_EQ(run.events("lgI2cWriteByteData(1, 2,"),
+      EXPECT_EQ(run.calls("lgI2cWriteByteData", {"1", "2"}),
                 (std::vector<std::string>{"lgI2cWriteByteData(1, 2, 255) = 0",
                                           "lgI2cWriteByteData(1, 2, 0) = 0"}));
     });

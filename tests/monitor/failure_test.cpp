@@ -17,7 +17,7 @@ struct FailureCase {
 };
 
 TEST(Failures, ReportedOnStandardErrorNeverAsData) {
-  const std::string cfg = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+  const std::string cfg = support::startup_lines();
   const FailureCase cases[] = {
       {"expander absent from the start",
        "at 0 device off\nat 1 p1 0xfe\nat 1.5 end\n",
@@ -74,8 +74,8 @@ TEST(Failures, NoI2cBusTransfersFailUnreported) {
   ASSERT_EQ(no_bus.exit_status, 0) << no_bus.err;
   ASSERT_EQ(no_device.exit_status, 0) << no_device.err;
   EXPECT_EQ(no_bus.count("lgI2cWriteByteData(-29, 2, 255) = -5"), 1);
-  EXPECT_GE(no_bus.events("lgI2cReadByteData(-29, 1) = -5").size(), 50u);
-  EXPECT_GE(no_device.events("lgI2cReadByteData(1, 1) = -42").size(), 50u);
+  EXPECT_GE(no_bus.count("lgI2cReadByteData(-29, 1) = -5"), 50);
+  EXPECT_GE(no_device.count("lgI2cReadByteData(1, 1) = -42"), 50);
   EXPECT_EQ(no_bus.program_errors(),
             std::vector<std::string>{"cat9555: cannot open I2C bus 1 address 0x27: bad I2C bus"});
   ASSERT_FALSE(no_device.program_errors().empty());
@@ -86,7 +86,7 @@ TEST(Failures, NoI2cBusTransfersFailUnreported) {
 TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
   const support::Run run = support::run("clock virtual\nchips none\nat 2.2 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.out, "gpiochip0 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(run.out, support::startup_lines("gpiochip0 open failed"));
   EXPECT_EQ(
       run.program_errors(),
       (std::vector<std::string>{"cat9555: cannot open the GPIO chip: can not open gpiochip",
@@ -96,14 +96,14 @@ TEST(Failures, NoGpioChipStillConfiguresAndInvertsPort0) {
   EXPECT_EQ(run.count("lgI2cWriteByteData(0, 7, 255) = 0"), 1);
   EXPECT_EQ(run.count("lgI2cWriteByteData(0, 2, 255) = 0"), 1);
   EXPECT_EQ(run.count("lgI2cWriteByteData(0, 2, 0) = 0"), 1);
-  EXPECT_TRUE(run.events("lgI2cReadByteData(0, 1)").empty());
+  EXPECT_TRUE(run.calls("lgI2cReadByteData", {"0", "1"}).empty());
 }
 
 // Standard output on a full device: every report is lost, the loss is said
 // once on standard error, and the program goes on ticking and inverting
 // port 0 to the end. Both ways of watching INT.
 TEST(Failures, LostReportsAreSaidOnceOnStandardError) {
-  for (const char* program : {CAT9555_ALERT_PROGRAM, CAT9555_LEVEL_PROGRAM}) {
+  for (const char* program : support::kBuilds) {
     support::check_row(program, [&] {
       support::Options options;
       options.program = program;
@@ -118,8 +118,8 @@ TEST(Failures, LostReportsAreSaidOnceOnStandardError) {
       // as it followed, and the ticks went on to the end.
       EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 255) = 0"), 2);
       EXPECT_EQ(run.count("lgI2cWriteByteData(1, 2, 0) = 0"), 1);
-      EXPECT_GE(run.events("lgI2cReadByteData(1, 1) = 0").size(), 1U);
-      EXPECT_GE(run.events("lguSleep(0.02)").size(), 170U);
+      EXPECT_GE(run.count("lgI2cReadByteData(1, 1) = 0"), 1);
+      EXPECT_GE(run.count("lguSleep(0.02)"), 170);
     });
   }
 }

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr const char* kAlertProgram = CAT9555_ALERT_PROGRAM;
-constexpr const char* kLevelProgram = CAT9555_LEVEL_PROGRAM;
-constexpr const char* kConfigLines = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+using support::kAlertProgram;
+using support::kLevelProgram;
+const std::string kConfigLines = support::startup_lines();
 
 support::Run run_build(const char* program, const std::string& scenario) {
   support::Options options;
@@ -28,10 +28,12 @@ support::Run run_build(const char* program, const std::string& scenario) {
 // texts aside.
 std::vector<std::string> start_up_calls(const support::Run& run) {
   std::vector<std::string> calls;
-  for (const auto& event : run.events("lg")) {
-    if (event == "lguSleep(0.02)") break;
-    if (event.rfind("lguSleep(", 0) == 0 || event.rfind("lguErrorText", 0) == 0) continue;
-    calls.push_back(event);
+  for (const support::TraceLine& line : run.trace) {
+    const support::trace::Call* call = line.call();
+    if (call == nullptr) continue;
+    if (line.event == "lguSleep(0.02)") break;
+    if (call->name == "lguSleep") continue;
+    calls.push_back(line.event);
   }
   return calls;
 }
@@ -55,23 +57,23 @@ TEST(LevelStartup, ClaimsGpio4AsAnInputAgainAndArmsNoAlert) {
   };
   EXPECT_EQ(start_up_calls(run), expected);
   // No alert, no callback, no wait for one: the first sleep is a tick.
-  EXPECT_TRUE(run.events("lgGpioClaimAlert").empty());
-  EXPECT_TRUE(run.events("lgGpioSetSamplesFunc").empty());
-  const auto sleeps = run.events("lguSleep(");
+  EXPECT_TRUE(run.calls("lgGpioClaimAlert").empty());
+  EXPECT_TRUE(run.calls("lgGpioSetSamplesFunc").empty());
+  const auto sleeps = run.calls("lguSleep");
   ASSERT_FALSE(sleeps.empty());
   EXPECT_EQ(sleeps.front(), "lguSleep(0.02)");
-  EXPECT_EQ(run.events("end calls").front(), "end calls 0 empty 0");
+  EXPECT_EQ(run.count("end calls 0 empty 0"), 1);
 }
 
 // Each tick of the LEVEL build, from its sleep to the next: the calls it
 // made, in order.
 std::vector<std::vector<std::string>> ticks_of(const support::Run& run) {
   std::vector<std::vector<std::string>> ticks;
-  for (const auto& event : run.events("lg")) {
-    if (event == "lguSleep(0.02)") {
+  for (const std::string& call : run.calls()) {
+    if (call == "lguSleep(0.02)") {
       ticks.emplace_back();
-    } else if (!ticks.empty() && event.rfind("lguErrorText", 0) != 0) {
-      ticks.back().push_back(event);
+    } else if (!ticks.empty()) {
+      ticks.back().push_back(call);
     }
   }
   return ticks;
@@ -182,7 +184,7 @@ TEST(LevelOutput, IntStuckOrUnwired) {
 TEST(LevelFailures, AFailedLineReadIsReportedOncePerRun) {
   // Without a GPIO chip every read of GPIO 4 fails, for 150 ticks: one line.
   const support::Run run = run_build(kLevelProgram, "chips none\nat 1 p1 0xfe\nat 3.1 end\n");
-  EXPECT_EQ(run.out, "gpiochip0 open failed\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(run.out, support::startup_lines("gpiochip0 open failed"));
   const std::vector<std::string> errors = {
       "cat9555: cannot open the GPIO chip: can not open gpiochip",
       "cat9555: cannot read GPIO 4: unknown handle",
@@ -190,8 +192,8 @@ TEST(LevelFailures, AFailedLineReadIsReportedOncePerRun) {
   EXPECT_EQ(run.program_errors(), errors) << run.err;
   EXPECT_GE(run.count("lgGpioRead(-78, 4) = -5"), 150);
   // Port 0 is still inverted; port 1 is never read.
-  EXPECT_EQ(run.events("lgI2cWriteByteData(0, 2, ").size(), 3u);
-  EXPECT_TRUE(run.events("lgI2cReadByteData(0, 1)").empty());
+  EXPECT_EQ(run.calls("lgI2cWriteByteData", {"0", "2"}).size(), 3u);
+  EXPECT_TRUE(run.calls("lgI2cReadByteData", {"0", "1"}).empty());
 }
 
 }  // namespace

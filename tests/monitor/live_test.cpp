@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/sim/vcd_reader.h"
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -20,12 +20,7 @@ namespace {
 constexpr double kStartTimeout = 20.0;
 constexpr double kTimeout = 10.0;
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string file_text(const std::string& path) { return support::read_file(path); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -42,13 +37,8 @@ bool exists(const std::string& path) {
 
 // The program in real time, its standard output and error on pipes, with
 // none of the board's variables of this process but those given.
-support::Command live_program(const support::Settings& settings) {
-  support::Command command;
-  command.argv = support::program_argv(CAT9555_PROGRAM);
-  command.env = support::environment_with(settings, {"LGPIO_SIM_", "XDG_RUNTIME_DIR="});
-  command.limits.wall_s = 60;
-  command.limits.file_bytes = support::kFileLimitBytes;
-  return command;
+support::Launch live_program(const support::Settings& settings) {
+  return support::board_launch(settings, 60);
 }
 
 // Non-blocking: the board holds the FIFO open, so the open succeeds at once
@@ -104,10 +94,12 @@ TEST(Live, CommandsFromTheFifoDriveTheBoard) {
   std::vector<std::string> port1_after;
   bool after_fe = false;
   for (const support::TraceLine& line : support::parse_trace(file_text(trace))) {
-    const std::string& event = line.event;
-    if (event.rfind("control ", 0) == 0) controls.push_back(event.substr(8));
-    if (event == "control p1 0xfe") after_fe = true;
-    if (after_fe && event.rfind("P1 ", 0) == 0) port1_after.push_back(event);
+    if (const auto* control = line.as<support::trace::Control>()) {
+      controls.push_back(control->command);
+    }
+    if (line.event == "control p1 0xfe") after_fe = true;
+    const auto* levels = line.as<support::trace::PortLevels>();
+    if (after_fe && levels != nullptr && levels->port == 1) port1_after.push_back(line.event);
   }
   EXPECT_EQ(controls, (std::vector<std::string>{"wiring off", "p1 0xfe", "p1 0xfd", "end"}));
   EXPECT_EQ(port1_after, (std::vector<std::string>{"P1 fe", "P1 fd"}));
@@ -127,7 +119,7 @@ TEST(Live, TheFifoIsNamedAfterTheProcessAndStaleOnesGo) {
   // A FIFO of a process that has gone, as a killed run leaves it.
   pid_t gone = 0;
   {
-    support::Command command;
+    support::Launch command;
     command.argv = {"/bin/true"};
     support::Child child(command);
     gone = child.pid();

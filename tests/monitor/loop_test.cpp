@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kConfigLines = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+const std::string kConfigLines = support::startup_lines();
 constexpr double kTick = 0.02;
 
 TEST(Loop, InvertsPort0AtTicks50And100And150) {
@@ -17,9 +17,12 @@ TEST(Loop, InvertsPort0AtTicks50And100And150) {
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   std::vector<std::pair<int, std::string>> writes;  // ticks so far, write
   int ticks = 0;
-  for (const auto& event : run.events()) {
-    if (event == "lguSleep(0.02)") ++ticks;
-    if (event.rfind("lgI2cWriteByteData(1, 2,", 0) == 0) writes.emplace_back(ticks, event);
+  for (const support::TraceLine& line : run.trace) {
+    if (line.event == "lguSleep(0.02)") ++ticks;
+    const support::trace::Call* write = line.call("lgI2cWriteByteData");
+    if (write != nullptr && write->arg(0) == 1 && write->arg(1) == 2) {
+      writes.emplace_back(ticks, line.event);
+    }
   }
   const std::vector<std::pair<int, std::string>> expected = {
       {50, "lgI2cWriteByteData(1, 2, 255) = 0"},
@@ -96,9 +99,9 @@ TEST(Loop, ReadsPort1AtMostOncePerTick) {
       ++reads_this_tick;
       EXPECT_LE(reads_this_tick, 1) << "at " << line.time;
     }
-    if (line.event.rfind("alerts ", 0) == 0 && line.time > tick_start &&
-        line.time < tick_start + kTick) {
-      alert_records += std::stoi(line.event.substr(7));
+    const auto* alerts = line.as<support::trace::Alerts>();
+    if (alerts != nullptr && line.time > tick_start && line.time < tick_start + kTick) {
+      alert_records += alerts->count;
     }
   }
   EXPECT_EQ(alert_records, 2) << "INT asserts for fe twice within the tick";
@@ -130,11 +133,13 @@ TEST(Loop, AlertRecordComesWhenIntAsserts) {
   ASSERT_FALSE(asserted.empty());
   std::vector<double> records;
   for (const auto& line : run.trace) {
-    if (line.event.rfind("alerts ", 0) != 0) continue;
-    EXPECT_EQ(line.event.find("4:0@"), std::string::npos) << "record at a release: " << line.event;
-    for (auto at = line.event.find("4:1@"); at != std::string::npos;
-         at = line.event.find("4:1@", at + 1)) {
-      records.push_back(std::stod(line.event.substr(at + 4)));
+    const auto* alerts = line.as<support::trace::Alerts>();
+    if (alerts == nullptr) continue;
+    EXPECT_FALSE(alerts->more) << line.event;
+    for (const support::trace::AlertRecord& record : alerts->shown) {
+      EXPECT_EQ(record.gpio, 4) << line.event;
+      EXPECT_EQ(record.level, 1) << "record at a release: " << line.event;
+      if (record.level == 1) records.push_back(static_cast<double>(record.us) / 1e6);
     }
   }
   ASSERT_EQ(records.size(), asserted.size());

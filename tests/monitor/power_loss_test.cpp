@@ -17,7 +17,7 @@ struct Build {
   const char* name;
   const char* program;
 };
-constexpr Build kBuilds[] = {{"alert", CAT9555_ALERT_PROGRAM}, {"level", CAT9555_LEVEL_PROGRAM}};
+const Build kBuilds[] = {{"alert", support::kAlertProgram}, {"level", support::kLevelProgram}};
 
 support::Run run_build(const char* program, const std::string& scenario) {
   support::Options options;
@@ -26,13 +26,16 @@ support::Run run_build(const char* program, const std::string& scenario) {
   return support::run(options);
 }
 
-bool is_transfer(const std::string& event) { return event.rfind("lgI2c", 0) == 0; }
+bool is_transfer(const support::TraceLine& line) {
+  const support::trace::Call* call = line.call();
+  return call != nullptr && call->name.rfind("lgI2c", 0) == 0;
+}
 
 // The transfers from the first one at or after the time, at most count.
 std::vector<std::string> transfers_from(const support::Run& run, double seconds, size_t count) {
   std::vector<std::string> transfers;
   for (const support::TraceLine& line : run.trace) {
-    if (line.time < seconds || !is_transfer(line.event)) continue;
+    if (line.time < seconds || !is_transfer(line)) continue;
     transfers.push_back(line.event);
     if (transfers.size() == count) break;
   }
@@ -44,11 +47,12 @@ std::vector<std::string> transfers_from(const support::Run& run, double seconds,
 std::vector<std::pair<double, std::string>> changes_read(const support::Run& run, double from) {
   std::vector<std::pair<double, std::string>> changes;
   std::string last = "255";
-  const std::string read = "lgI2cReadByteData(1, 1) = ";
   for (const support::TraceLine& line : run.trace) {
-    if (line.event.rfind(read, 0) != 0) continue;
-    const std::string value = line.event.substr(read.size());
-    if (value[0] == '-' || value == last) continue;
+    const support::trace::Call* read = line.call("lgI2cReadByteData");
+    if (read == nullptr || read->args != std::vector<std::string>{"1", "1"}) continue;
+    if (!read->result || *read->result < 0) continue;
+    const std::string value = std::to_string(*read->result);
+    if (value == last) continue;
     last = value;
     if (line.time >= from) changes.emplace_back(line.time, value);
   }
@@ -57,7 +61,7 @@ std::vector<std::pair<double, std::string>> changes_read(const support::Run& run
 
 int count(const support::Run& run, const std::string& event) { return run.count(event); }
 
-constexpr const char* kHeader = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+const std::string kHeader = support::startup_lines();
 
 // Power off from 2.5 to 3.5 s, the loopback cable in.
 TEST(PowerLoss, TheSetUpIsWrittenAgainAndTheReportsGoOnAsInAHealthyRun) {
@@ -117,7 +121,7 @@ TEST(PowerLoss, TheSetUpIsWrittenAgainAndTheReportsGoOnAsInAHealthyRun) {
 // A write of the set-up that fails: the run of failures goes on, nothing
 // more is said, and the next transfer that works starts the set-up again.
 TEST(PowerLoss, ASetUpWriteThatFailsKeepsTheRunGoing) {
-  const support::Run run = run_build(CAT9555_ALERT_PROGRAM,
+  const support::Run run = run_build(support::kAlertProgram,
                                      "at 2.5 power off\nat 3.5 power on\nat 3.5 fail 1 writes\n"
                                      "at 4.5 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
@@ -138,7 +142,7 @@ TEST(PowerLoss, ASetUpWriteThatFailsKeepsTheRunGoing) {
 // leaves it at its power-on 0xff, as start-up does.
 TEST(PowerLoss, BeforeTheFirstInversionPortZeroIsLeftAlone) {
   const support::Run run =
-      run_build(CAT9555_ALERT_PROGRAM, "at 0.3 power off\nat 0.5 power on\nat 0.6 end\n");
+      run_build(support::kAlertProgram, "at 0.3 power off\nat 0.5 power on\nat 0.6 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   EXPECT_EQ(transfers_from(run, 0.5, 5),
             (std::vector<std::string>{

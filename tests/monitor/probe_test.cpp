@@ -63,7 +63,7 @@ TEST(Probe, ChoosesTheChipByTheModelLine) {
       const support::Run run = support::run(options);
       ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
       EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line);
-      EXPECT_EQ(run.events("lgGpiochipOpen"), c.chip_opens);
+      EXPECT_EQ(run.calls("lgGpiochipOpen"), c.chip_opens);
     });
   }
 }
@@ -71,7 +71,7 @@ TEST(Probe, ChoosesTheChipByTheModelLine) {
 TEST(Probe, ChipHandleZeroIsASuccess) {
   const support::Run run = support::run("clock virtual\nat 0.3 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.events("lgGpiochipOpen"), std::vector<std::string>{"lgGpiochipOpen(0) = 0"});
+  EXPECT_EQ(run.calls("lgGpiochipOpen"), std::vector<std::string>{"lgGpiochipOpen(0) = 0"});
   EXPECT_EQ(run.out.rfind("open pi gpiochip\n", 0), 0U) << run.out;
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
 }
@@ -83,8 +83,8 @@ TEST(Probe, ProbeThatCannotStart) {
   options.max_open_files = 4;
   const support::Run run = support::run(options);
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.out, "The Raspberry PI model is not determine!\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
-  EXPECT_TRUE(run.events("lgGpiochipOpen").empty());
+  EXPECT_EQ(run.out, support::startup_lines("The Raspberry PI model is not determine!"));
+  EXPECT_TRUE(run.calls("lgGpiochipOpen").empty());
   // Gpio_handle keeps its 0, which names no chip, so the alert claim fails.
   EXPECT_EQ(run.program_errors(),
             std::vector<std::string>{"cat9555: cannot claim the alert on GPIO 4: unknown handle"});

@@ -9,16 +9,18 @@ namespace {
 TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
   const support::Run run = support::run("clock virtual\nat 0.5 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
-  EXPECT_EQ(run.out, "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  EXPECT_EQ(run.out, support::startup_lines());
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
 
   // Everything the program asks of lgpio before its first tick, except the
   // sleeps of the wait for the first alert callback.
   std::vector<std::string> calls;
-  for (const auto& event : run.events("lg")) {
-    if (event == "lguSleep(0.02)") break;
-    if (event.rfind("lguSleep(", 0) == 0 || event.rfind("lguErrorText", 0) == 0) continue;
-    calls.push_back(event);
+  for (const support::TraceLine& line : run.trace) {
+    const support::trace::Call* call = line.call();
+    if (call == nullptr) continue;
+    if (line.event == "lguSleep(0.02)") break;
+    if (call->name == "lguSleep") continue;
+    calls.push_back(line.event);
   }
   const std::vector<std::string> expected = {
       "lgGpiochipOpen(0) = 0",
@@ -40,7 +42,7 @@ TEST(Startup, WaitsAtMostOneTickForTheFirstCallback) {
   const support::Run run = support::run("clock virtual\nat 0.5 end\n");
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   int waits = 0;
-  for (const auto& event : run.events("lguSleep(")) {
+  for (const auto& event : run.calls("lguSleep")) {
     if (event == "lguSleep(0.02)") break;
     EXPECT_EQ(event, "lguSleep(0.001)");
     ++waits;

@@ -23,7 +23,7 @@ support::Run run_with_events(const std::string& scenario, const std::string& red
   support::Options options;
   options.scenario = scenario;
   options.env = {{"LGPIO_SIM_EVENTS_FD", fd}};
-  support::Command command = support::program_command(options, dir);
+  support::Launch command = support::program_launch(options, dir);
   std::vector<std::string> argv = {"/bin/sh", "-c", "exec 3" + redirection + "\"$0\"; exec \"$@\"",
                                    file};
   argv.insert(argv.end(), command.argv.begin(), command.argv.end());

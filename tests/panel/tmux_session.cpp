@@ -27,7 +27,7 @@ double now_s() {
 }  // namespace
 
 bool TmuxSession::available() {
-  Command command;
+  Launch command;
   command.argv = {kTmux, "-V"};
   command.env = environment_with({});
   command.limits.wall_s = 10;
@@ -53,7 +53,7 @@ TmuxSession::TmuxSession(const TempDir& dir, const std::string& command, int col
 TmuxSession::~TmuxSession() { tmux({"kill-server"}); }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& arguments, bool* worked) {
-  Command command;
+  Launch command;
   command.argv = {kTmux, "-S", socket_, "-f", config_};
   command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
   command.env = environment_with({});

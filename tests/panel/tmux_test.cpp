@@ -8,14 +8,17 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/panel/tmux_session.h"
+#include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
+
+using support::read_file;
 
 // The words of the screen's row that starts with the label.
 std::vector<std::string> row_words(const std::string& screen, const std::string& label) {
@@ -48,13 +51,6 @@ std::vector<std::string> entries(const std::string& dir) {
   return names;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 const std::vector<std::string> kAllHigh = {"1", "1", "1", "1", "1", "1", "1", "1", "ff"};
 const std::vector<std::string> kPin3Low = {"1", "1", "1", "0", "1", "1", "1", "1", "f7"};
 
@@ -69,7 +65,8 @@ TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
       "stty -g > \"$0/stty.before\"; timeout --foreground 120 \"$1\" \"$2\"; status=$?; "
       "stty -g > \"$0/stty.after\"; echo \"panel exit $status\"; sleep 60";
   const std::string command = "exec env TMPDIR='" + dir.path() + "' LC_ALL=C sh -c '" + script +
-                              "' '" + dir.path() + "' '" CAT9555_PANEL "' '" CAT9555_PROGRAM "'";
+                              "' '" + dir.path() + "' '" CAT9555_PANEL "' '" +
+                              support::kAlertProgram + "'";
   support::TmuxSession tmux(dir, command);
 
   ASSERT_TRUE(tmux.wait_for("out port 1:ff", 30)) << tmux.screen();
@@ -118,7 +115,8 @@ TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
   EXPECT_EQ(tmux.pane("#{alternate_on}"), "0") << "the panel left the alternate screen";
   screen = tmux.screen();
   EXPECT_EQ(screen.find("board panel"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("panel: " CAT9555_PROGRAM " killed by signal 15 (Terminated)\n"
+  EXPECT_EQ(screen.find(std::string("panel: ") + support::kAlertProgram +
+                        " killed by signal 15 (Terminated)\n"
                         "panel exit 0\n"),
             0u)
       << "the panel's last line where the shell's cursor was, its exit status 0\n"

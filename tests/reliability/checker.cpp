@@ -25,18 +25,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// Parses the integer at the front of text and moves past it and the
-// separator after it; false when there is none.
-bool take_int(std::string_view& text, long& value, std::string_view separator) {
-  const std::string copy(text.substr(0, 24));
-  char* end = nullptr;
-  value = std::strtol(copy.c_str(), &end, 0);
-  const size_t used = static_cast<size_t>(end - copy.c_str());
-  if (used == 0 || !starts_with(text.substr(used), separator)) return false;
-  text.remove_prefix(used + separator.size());
-  return true;
-}
-
 std::string hex(int value) {
   char text[16];
   std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
@@ -86,7 +74,8 @@ void Checker::violation(char property, const std::string& text) {
 }
 
 bool Checker::disturbed() const {
-  return device_off_ || power_off_ || chatters_ > 0 || (int_fault_ && properties_.exempt_int_faults);
+  return device_off_ || power_off_ || chatters_ > 0 ||
+         (int_fault_ && properties_.exempt_int_faults);
 }
 
 void Checker::close_hold(int64_t us) {
@@ -197,14 +186,56 @@ void Checker::start_setup() {
 }
 
 void Checker::trace_line(std::string_view line) {
-  if (const auto parsed = support::parse_trace_line(line)) trace_event(parsed->us, parsed->event);
+  if (const auto parsed = support::parse_trace_line(line)) trace_event(*parsed);
 }
 
-void Checker::trace_event(int64_t us, std::string_view event) {
+void Checker::trace_event(const support::TraceLine& line) {
   ++trace_lines_;
+  const int64_t us = line.us;
   now_us_ = us;
 
-  if (event == "lguSleep(0.02)") {
+  if (const support::trace::Call* call = line.call()) return on_call(us, *call);
+  if (const auto* levels = line.as<support::trace::PortLevels>()) {
+    if (levels->port != 1) return;
+    close_hold(us);
+    open_hold(us, levels->levels);
+    return;
+  }
+  if (const auto* error = line.as<support::trace::ErrorText>()) {
+    error_texts_[error->error] = error->text;
+    return;
+  }
+  if (const auto* statement = line.as<support::trace::Scenario>()) {
+    const std::string& command = statement->command;
+    if (command == "device off") return set_disturbance(us, device_off_, true);
+    if (command == "device on") return set_disturbance(us, device_off_, false);
+    if (command == "power off") return set_disturbance(us, power_off_, true);
+    if (command == "power on") return set_disturbance(us, power_off_, false);
+    if (command == "int stuck" || command == "int unwired") {
+      return set_disturbance(us, int_fault_, true);
+    }
+    if (command == "int normal") return set_disturbance(us, int_fault_, false);
+    // A chatter on a pin that already chatters ends the one before, whose
+    // end line comes after the new one's start.
+    if (starts_with(command, "chatter ")) {
+      close_hold(us);
+      ++chatters_;
+      open_hold(us, hold_.value);
+    }
+    return;
+  }
+  if (line.as<support::trace::ChatterEnd>() != nullptr) {
+    // The pin levels during chatter are not traced: the value is not known
+    // until the next P1 line.
+    close_hold(us);
+    --chatters_;
+    open_hold(us, -1);
+  }
+}
+
+void Checker::on_call(int64_t us, const support::trace::Call& call) {
+  if (call.name == "lguSleep") {
+    if (call.args != std::vector<std::string>{"0.02"}) return;
     started_ = true;
     if (++ticks_since_write_ == kTicksPerInversion + 1) {
       violation('c', "no write of port 0 after " + std::to_string(kTicksPerInversion) +
@@ -212,78 +243,18 @@ void Checker::trace_event(int64_t us, std::string_view event) {
     }
     return;
   }
-  long handle = 0;
-  long reg = 0;
-  long value = 0;
-  long result = 0;
-  if (starts_with(event, "lgI2cReadByteData(")) {
-    event.remove_prefix(18);
-    if (take_int(event, handle, ", ") && take_int(event, reg, ") = ") &&
-        take_int(event, result, "")) {
-      on_transfer(us, true, static_cast<int>(reg), 0, static_cast<int>(result));
-    }
-    return;
-  }
-  if (starts_with(event, "lgI2cWriteByteData(")) {
-    event.remove_prefix(19);
-    if (take_int(event, handle, ", ") && take_int(event, reg, ", ") &&
-        take_int(event, value, ") = ") && take_int(event, result, "")) {
-      on_transfer(us, false, static_cast<int>(reg), static_cast<int>(value),
-                  static_cast<int>(result));
-    }
-    return;
-  }
-  if (starts_with(event, "P1 ")) {
-    const std::string digits(event.substr(3));
-    close_hold(us);
-    open_hold(us, static_cast<int>(std::strtol(digits.c_str(), nullptr, 16)));
-    return;
-  }
-  if (starts_with(event, "lguErrorText(")) {
-    event.remove_prefix(13);
-    if (take_int(event, result, ") = \"") && !event.empty() && event.back() == '"') {
-      event.remove_suffix(1);
-      error_texts_[static_cast<int>(result)] = std::string(event);
-    }
-    return;
-  }
-  if (starts_with(event, "lgI2cOpen(")) {
-    bus_open_ = event.find(") = -") == std::string_view::npos;
-    return;
-  }
-  if (starts_with(event, "lgGpiochipOpen(") && expected_probe_.empty()) {
-    event.remove_prefix(15);
-    long chip = 0;
-    if (take_int(event, chip, ") = ") && take_int(event, result, "")) {
-      const bool pi5 = chip == 4;
-      expected_probe_ = result >= 0 ? (pi5 ? "open pi 5 gpiochip" : "open pi gpiochip")
-                                    : (pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
-    }
-    return;
-  }
-  if (event == "scenario device off") return set_disturbance(us, device_off_, true);
-  if (event == "scenario device on") return set_disturbance(us, device_off_, false);
-  if (event == "scenario power off") return set_disturbance(us, power_off_, true);
-  if (event == "scenario power on") return set_disturbance(us, power_off_, false);
-  if (event == "scenario int stuck" || event == "scenario int unwired") {
-    return set_disturbance(us, int_fault_, true);
-  }
-  if (event == "scenario int normal") return set_disturbance(us, int_fault_, false);
-  // A chatter on a pin that already chatters ends the one before, whose
-  // end line comes after the new one's start.
-  if (starts_with(event, "scenario chatter ")) {
-    close_hold(us);
-    ++chatters_;
-    open_hold(us, hold_.value);
-    return;
-  }
-  if (starts_with(event, "chatter end ")) {
-    // The pin levels during chatter are not traced: the value is not known
-    // until the next P1 line.
-    close_hold(us);
-    --chatters_;
-    open_hold(us, -1);
-    return;
+  if (!call.result) return;
+  const auto result = static_cast<int>(*call.result);
+  if (call.name == "lgI2cReadByteData" && call.args.size() == 2) {
+    on_transfer(us, true, static_cast<int>(call.arg(1)), 0, result);
+  } else if (call.name == "lgI2cWriteByteData" && call.args.size() == 3) {
+    on_transfer(us, false, static_cast<int>(call.arg(1)), static_cast<int>(call.arg(2)), result);
+  } else if (call.name == "lgI2cOpen") {
+    bus_open_ = result >= 0;
+  } else if (call.name == "lgGpiochipOpen" && expected_probe_.empty() && call.args.size() == 1) {
+    const bool pi5 = call.arg(0) == 4;
+    expected_probe_ = result >= 0 ? (pi5 ? "open pi 5 gpiochip" : "open pi gpiochip")
+                                  : (pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
   }
 }
 

@@ -48,6 +48,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/trace_line.h"
+
 namespace reliability {
 
 struct Properties {
@@ -65,8 +67,8 @@ class Checker {
   explicit Checker(Properties properties = {});
 
   void trace_line(std::string_view line);
-  void trace_event(int64_t time_us, std::string_view event);  // a line's two parts
-  void out_line(std::string_view line);                       // without its '\n'
+  void trace_event(const support::TraceLine& line);  // a line parsed already
+  void out_line(std::string_view line);              // without its '\n'
   void err_line(std::string_view line);
   // Whole texts, split into lines.
   void trace_text(std::string_view text);
@@ -89,6 +91,7 @@ class Checker {
   };
 
   void violation(char property, const std::string& text);
+  void on_call(int64_t us, const support::trace::Call& call);
   void on_transfer(int64_t us, bool read, int reg, int value, int result);
   void start_setup();
   void close_hold(int64_t us);

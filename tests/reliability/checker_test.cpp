@@ -79,7 +79,7 @@ TEST(Checker, HandMadeRuns) {
       "0.000000 lgGpiochipOpen(0) = 0\n"
       "0.001000 lgI2cReadByteData(1, 6) = 0\n"
       "0.001000 lgI2cReadByteData(1, 7) = 255\n";
-  const std::string header = "open pi gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n";
+  const std::string header = support::startup_lines();
   const std::string no_answer = "cat9555: expander 0x27 on I2C bus 1 does not answer: ";
   const std::string again = "cat9555: expander 0x27 on I2C bus 1 answers again; configured again\n";
   // The set-up after a run of failures, before any inversion.
@@ -261,11 +261,7 @@ TEST(Checker, HandMadeRuns) {
        "open pi gpiochip\ncfg_port0:1 \r\ncfg_port1:ff \r\n",
        "",
        {'d'}},
-      {"wrong probe line",
-       start,
-       "open pi 5 gpiochip\ncfg_port0:0 \r\ncfg_port1:ff \r\n",
-       "",
-       {'d'}},
+      {"wrong probe line", start, support::startup_lines("open pi 5 gpiochip"), "", {'d'}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

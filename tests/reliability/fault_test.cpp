@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/reliability/run_checked.h"
+#include "tests/support/scenario_text.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ Properties holds_despite_int() {
   return p;
 }
 
-std::string at(double seconds, const std::string& command) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "at %.6f ", seconds);
-  return stamp + command + "\n";
-}
+using support::at;
 
 std::string hex(int value) {
   char text[8];
@@ -425,7 +422,7 @@ std::vector<FaultCase> level_cases() {
 
 class LevelFaultScenarios : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(LevelFaultScenarios, Checked) { run_case(GetParam(), CAT9555_LEVEL_PROGRAM); }
+TEST_P(LevelFaultScenarios, Checked) { run_case(GetParam(), support::kLevelProgram); }
 
 INSTANTIATE_TEST_SUITE_P(Level, LevelFaultScenarios, testing::ValuesIn(level_cases()), test_name);
 

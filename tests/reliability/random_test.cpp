@@ -13,17 +13,14 @@
 #include <vector>
 
 #include "tests/reliability/run_checked.h"
+#include "tests/support/scenario_text.h"
 
 namespace {
 
 constexpr int kRuns = 2000 / reliability::kScaleDivisor;
 constexpr double kSeconds = 2.0;
 
-std::string at(double seconds, const std::string& command) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "at %.6f ", seconds);
-  return stamp + command + "\n";
-}
+using support::at;
 
 std::string byte(std::mt19937& random) { return std::to_string(random() & 0xff); }
 

@@ -34,7 +34,7 @@ Checked run_checked(const support::Options& options, Properties properties) {
   dump(options);
   Checked checked{support::run(options), {}};
   Checker checker(properties);
-  for (const auto& line : checked.run.trace) checker.trace_event(line.us, line.event);
+  for (const auto& line : checked.run.trace) checker.trace_event(line);
   checker.out_text(checked.run.out);
   checker.err_text(checked.run.err);
   checked.violations = checker.finish();

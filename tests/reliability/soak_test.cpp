@@ -19,6 +19,7 @@
 
 #include "tests/reliability/checker.h"
 #include "tests/reliability/run_checked.h"
+#include "tests/support/scenario_text.h"
 #include "tests/support/trace_line.h"
 
 namespace {
@@ -27,11 +28,7 @@ constexpr double kRunSeconds = CAT9555_SOAK_HOURS * 3600.0;
 constexpr long kPageKib = 4;
 constexpr double kWarmUp = 600;  // seconds of every stimulus and fault once
 
-std::string at(double seconds, const std::string& command) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "at %.6f ", seconds);
-  return stamp + command + "\n";
-}
+using support::at;
 
 // Stimulus about every 30 s, a fault about every 15 minutes.
 std::string day_scenario(unsigned seed) {
@@ -123,11 +120,11 @@ TEST(Soak, DayOfStimulusAndFaults) {
       for (size_t newline; (newline = pending.find('\n', from)) != std::string::npos;
            from = newline + 1) {
         const std::string_view line(pending.data() + from, newline - from);
-        checker.trace_line(line);
         const auto parsed = support::parse_trace_line(line);
         if (!parsed) continue;
-        if (parsed->event.rfind("rss ", 0) == 0)
-          rss.push_back(std::atol(parsed->event.c_str() + 4));
+        checker.trace_event(*parsed);
+        if (const auto* memory = parsed->as<support::trace::Rss>())
+          rss.push_back(static_cast<long>(memory->kib));
         last_time = parsed->time;
       }
       pending.erase(0, from);

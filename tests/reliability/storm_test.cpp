@@ -48,14 +48,12 @@ Storm run_storm(long hz, const std::string& count_file, const std::string& fault
   s.checked = reliability::run_checked(options);
   for (const auto& line : s.checked.run.trace) {
     if (line.time > kTickBefore + 1e-7 && line.time < kTickAfter + 1e-7) {
-      if (line.event.rfind("chatter end p1.0 toggles ", 0) == 0) {
-        s.toggles = std::atol(line.event.c_str() + 25);
-      }
-      if (line.event.rfind("alerts ", 0) == 0) s.records += std::atol(line.event.c_str() + 7);
-      if (line.event.rfind("lgI2cReadByteData(", 0) == 0 &&
-          line.event.find(", 1) = ") != std::string::npos) {
-        ++s.reads;
-      }
+      const auto* end = line.as<support::trace::ChatterEnd>();
+      if (end != nullptr && end->port == 1 && end->pin == 0)
+        s.toggles = static_cast<long>(end->toggles);
+      if (const auto* alerts = line.as<support::trace::Alerts>()) s.records += alerts->count;
+      const support::trace::Call* read = line.call("lgI2cReadByteData");
+      if (read != nullptr && read->result && read->arg(1) == 1) ++s.reads;
     }
   }
   if (!count_file.empty()) {

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "recorder.h"
 #include "tests/sim/death_test_dir.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -55,11 +55,12 @@ TEST(AlertThread, RecordsComeOnceHalfAMillisecondOld) {
   EXPECT_EQ(records[0].level, 1);
   // 0.1 s after the first pass grid began: 199 empty passes, then the one
   // at 0.1005 s that carries the record.
-  const auto events = trace_events();
-  EXPECT_NE(std::find(events.begin(), events.end(), "alerts 1 (after 200 empty) 4:1@0.100000"),
-            events.end());
-  const std::string trace = lgpio_sim::trace();
-  EXPECT_NE(trace.find("0.100500 alerts 1"), std::string::npos) << trace;
+  const auto lines = trace_lines();
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const support::TraceLine& l) {
+    return l.event == "alerts 1 (after 200 empty) 4:1@0.100000";
+  });
+  ASSERT_NE(line, lines.end()) << lgpio_sim::trace();
+  EXPECT_EQ(line->us, 100500);
 }
 
 TEST(AlertThread, RealTimeCadence) {
@@ -142,10 +143,11 @@ TEST(Board, EndFlushesAndExitsZero) {
       testing::ExitedWithCode(0), "");
   // The trace is fully buffered in virtual time: only the end's flush
   // puts its last line in the file.
-  std::ifstream file(trace);
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_NE(text.str().find("0.500000 end calls 999 empty 999"), std::string::npos) << text.str();
+  const std::string text = support::read_file(trace);
+  const auto lines = support::parse_trace(text);
+  ASSERT_FALSE(lines.empty()) << text;
+  EXPECT_EQ(lines.back().event, "end calls 999 empty 999") << text;
+  EXPECT_EQ(lines.back().us, 500000) << text;
 }
 
 }  // namespace

@@ -44,9 +44,23 @@ void arm(Tally& tally) {
   ASSERT_EQ(lgGpioClaimAlert(chip, LG_SET_ACTIVE_LOW, LG_BOTH_EDGES, 4, -1), 0);
 }
 
-int lines_starting(const std::vector<std::string>& events, const std::string& start) {
-  return static_cast<int>(std::count_if(
-      events.begin(), events.end(), [&](const std::string& e) { return e.rfind(start, 0) == 0; }));
+int lines_equal(const std::vector<std::string>& events, const std::string& event) {
+  return static_cast<int>(std::count(events.begin(), events.end(), event));
+}
+
+// The trace's lines of the kind.
+template <typename Kind>
+int lines_of(const std::vector<support::TraceLine>& lines) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+    return line.template as<Kind>() != nullptr;
+  }));
+}
+
+int port_lines(const std::vector<support::TraceLine>& lines, int port) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [port](const auto& line) {
+    const auto* levels = line.template as<support::trace::PortLevels>();
+    return levels != nullptr && levels->port == port;
+  }));
 }
 
 TEST(Chatter, TogglesLandAtTheirOwnTimesAndTheKernelKeeps16) {
@@ -68,13 +82,13 @@ TEST(Chatter, TogglesLandAtTheirOwnTimesAndTheKernelKeeps16) {
       arm(tally);
       lguSleep(0.02 + c.seconds);
       const auto events = trace_events();
+      const auto lines = trace_lines();
       const std::string end = "chatter end p1.0 toggles " + std::to_string(c.toggles);
-      EXPECT_EQ(lines_starting(events, end), 1) << c.hz << "\n"
-                                                << lgpio_sim::trace().substr(0, 2000);
+      EXPECT_EQ(lines_equal(events, end), 1) << c.hz << "\n" << lgpio_sim::trace().substr(0, 2000);
       // Each toggle of p1.0 moves INT and GPIO 4; none of it is traced
       // line by line, and an even number leaves nothing to catch up.
-      EXPECT_EQ(lines_starting(events, "P1 "), 0) << c.hz;
-      EXPECT_EQ(lines_starting(events, "GPIO4 "), 0) << c.hz;
+      EXPECT_EQ(port_lines(lines, 1), 0) << c.hz;
+      EXPECT_EQ(lines_of<support::trace::Gpio4Level>(lines), 0) << c.hz;
       EXPECT_LE(tally.largest.load(), 16) << c.hz;
       if (c.all_recorded) {
         ASSERT_EQ(tally.records.load(), c.toggles) << c.hz;
@@ -105,7 +119,7 @@ TEST(Chatter, ReleasesThePinAndTracesItsLevelsAgain) {
   EXPECT_LT(at("scenario chatter p1.0 10 0.15"), at("chatter end p1.0 toggles 3"));
   // The drive of p1.1 during the chatter shows after it, as the level then.
   EXPECT_EQ(at("chatter end p1.0 toggles 3") + 1, at("P1 fd"));
-  EXPECT_EQ(lines_starting(events, "P1 "), 1);
+  EXPECT_EQ(port_lines(trace_lines(), 1), 1);
   EXPECT_EQ(at("P1 fd") + 1, at("INT 0"));
   EXPECT_EQ(at("P1 fd") + 2, at("GPIO4 0"));
   // INT asserts, releases, and asserts for p1.1; the third toggle finds it
@@ -158,7 +172,7 @@ TEST(Chatter, ANewChatterOnThePinEndsTheOldOneFirst) {
   // Toggles at 0.1, 0.1005 and 0.101 s, then twenty from 0.1011 s.
   EXPECT_EQ(at("chatter end p1.7 toggles 3") + 1, at("scenario chatter p1.7 1000 0.01"));
   EXPECT_LT(at("chatter end p1.7 toggles 20"), static_cast<long>(events.size()));
-  EXPECT_EQ(lines_starting(events, "chatter end"), 2);
+  EXPECT_EQ(lines_of<support::trace::ChatterEnd>(trace_lines()), 2);
 }
 
 uint64_t allocations_during(const std::string& hz, double seconds) {
@@ -178,7 +192,7 @@ TEST(Chatter, NoAllocationPerToggle) {
   // 1,000 and 100,000 toggles, 10 a pass: each is made one by one.
   const uint64_t few = allocations_during("10000", 0.05);
   const uint64_t many = allocations_during("10000", 5);
-  EXPECT_EQ(lines_starting(trace_events(), "chatter end p1.0 toggles 100000"), 1);
+  EXPECT_EQ(lines_equal(trace_events(), "chatter end p1.0 toggles 100000"), 1);
   EXPECT_EQ(many, few);
 }
 

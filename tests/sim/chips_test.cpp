@@ -10,6 +10,7 @@
 
 #include "lgpio_sim.h"
 #include "tests/support/check_row.h"
+#include "tests/support/trace_line.h"
 
 namespace {
 
@@ -148,16 +149,18 @@ TEST(Chips, InfoCallsAreTraced) {
   lgGpioGetChipInfo(chip, &info);
   lgGpioGetLineInfo(chip, 4, &line);
   lgGpioGetLineInfo(chip, 58, &line);
-  const std::string trace = lgpio_sim::trace();
-  EXPECT_NE(trace.find("lgGpioGetChipInfo(0, ptr) = 0 lines 58 name \"gpiochip0\" label "
-                       "\"pinctrl-bcm2711\"\n"),
-            std::string::npos)
-      << trace;
-  EXPECT_NE(trace.find("lgGpioGetLineInfo(0, 4, ptr) = 0 flags 65536 name \"GPIO_GCLK\" user "
-                       "\"\"\n"),
-            std::string::npos)
-      << trace;
-  EXPECT_NE(trace.find("lgGpioGetLineInfo(0, 58, ptr) = -73\n"), std::string::npos) << trace;
+  const std::vector<std::string> expected = {
+      "lgGpioGetChipInfo(0, ptr) = 0 lines 58 name \"gpiochip0\" label \"pinctrl-bcm2711\"",
+      "lgGpioGetLineInfo(0, 4, ptr) = 0 flags 65536 name \"GPIO_GCLK\" user \"\"",
+      "lgGpioGetLineInfo(0, 58, ptr) = -73",
+  };
+  std::vector<std::string> infos =
+      support::call_events(support::parse_trace(lgpio_sim::trace()), "lgGpioGetChipInfo");
+  for (const std::string& info :
+       support::call_events(support::parse_trace(lgpio_sim::trace()), "lgGpioGetLineInfo")) {
+    infos.push_back(info);
+  }
+  EXPECT_EQ(infos, expected);
   lgpio_sim::reset();
 }
 

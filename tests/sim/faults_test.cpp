@@ -126,14 +126,16 @@ TEST(Faults, AnUnwiredIntGivesNoRecordsWhilePort1Changes) {
 TEST(Faults, RssReportsTheResidentMemory) {
   lgpio_sim::reset({.scenario = "clock virtual\nat 0.1 rss\n"});
   lguSleep(0.2);
-  const auto events = trace_events();
-  const auto line = std::find_if(events.begin(), events.end(),
-                                 [](const std::string& e) { return e.rfind("rss ", 0) == 0; });
-  ASSERT_NE(line, events.end());
-  EXPECT_EQ(*(line - 1), "scenario rss");
-  const long kib = std::strtol(line->c_str() + 4, nullptr, 10);
+  const auto lines = trace_lines();
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const support::TraceLine& l) {
+    return l.as<support::trace::Rss>() != nullptr;
+  });
+  ASSERT_NE(line, lines.end());
+  ASSERT_NE(line, lines.begin());
+  EXPECT_EQ((line - 1)->event, "scenario rss");
+  const int64_t kib = line->as<support::trace::Rss>()->kib;
   EXPECT_GT(kib, 100);
-  EXPECT_LT(kib, 16L * 1024 * 1024);
+  EXPECT_LT(kib, int64_t{16} * 1024 * 1024);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ struct Recorder {
   }
 };
 
+// The trace's lines, parsed.
+inline std::vector<support::TraceLine> trace_lines() {
+  return support::parse_trace(lgpio_sim::trace());
+}
+
 // The trace's events without their times, one string a line.
 inline std::vector<std::string> trace_events() {
   std::vector<std::string> events;

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <numeric>
-#include <sstream>
 #include <vector>
 
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace support {
 
@@ -26,13 +25,6 @@ long long size_of(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // The mean time between two lguSleep calls that start within [from, to),
 // less the longest tenth of the intervals: a machine shared with other
 // work stalls a process now and then, whatever the board does.
@@ -40,7 +32,7 @@ double mean_period(const std::vector<TraceLine>& trace, double from, double to) 
   std::vector<double> intervals;
   double last = -1;
   for (const auto& line : trace) {
-    if (line.time < from || line.time >= to || line.event.rfind("lguSleep(", 0) != 0) continue;
+    if (line.time < from || line.time >= to || line.call("lguSleep") == nullptr) continue;
     if (last >= 0) intervals.push_back(line.time - last);
     last = line.time;
   }
@@ -65,7 +57,7 @@ ChatterRun run_with_chatter(const std::string& program, const std::string& hz) {
   char scenario[128];
   std::snprintf(scenario, sizeof scenario, "at %g chatter p1.0 %s %g\nat %g end\n", kChatterStart,
                 hz.c_str(), kChatterEnd - kChatterStart, kRunEnd);
-  Command command;
+  Launch command;
   command.argv = program_argv(program);
   command.env = environment_with({{"LGPIO_SIM_SCENARIO", dir.write("s", scenario)},
                                   {"LGPIO_SIM_TRACE", trace},
@@ -78,14 +70,16 @@ ChatterRun run_with_chatter(const std::string& program, const std::string& hz) {
   ChatterRun run;
   run.outcome = child.wait();
   run.err = child.err();
-  const std::vector<TraceLine> lines = parse_trace(file_text(trace));
+  const std::vector<TraceLine> lines = parse_trace(read_file(trace));
   run.before = mean_period(lines, kMargin, kChatterStart);
   run.during = mean_period(lines, kChatterStart + kMargin, kChatterEnd - kMargin);
   run.after = mean_period(lines, kChatterEnd + kMargin, kRunEnd);
   run.trace_bytes = size_of(trace);
   run.vcd_bytes = size_of(vcd);
-  for (const auto& line : lines)
-    run.chatter_ends += line.event.rfind("chatter end p1.0 toggles ", 0) == 0;
+  for (const auto& line : lines) {
+    const auto* end = line.as<trace::ChatterEnd>();
+    run.chatter_ends += end != nullptr && end->port == 1 && end->pin == 0;
+  }
   return run;
 }
 

@@ -80,7 +80,7 @@ std::string Outcome::describe() const {
   return "?";
 }
 
-Child::Child(const Command& command) : limits_(command.limits) {
+Child::Child(const Launch& command) : limits_(command.limits) {
   outcome_.limits = limits_;
   if (command.argv.empty()) throw std::runtime_error("cannot start a child: no argv");
 

@@ -40,7 +40,8 @@ struct Limits {
   int open_files = 0;               // RLIMIT_NOFILE; 0: as is
 };
 
-struct Command {
+// What to start: a process, not a scenario command (sim::Command is that).
+struct Launch {
   std::vector<std::string> argv;  // argv[0] is the file executed, by its path
   std::vector<std::string> env;   // the whole environment, NAME=VALUE; TMPDIR see above
   Stream in = Stream::null();
@@ -68,7 +69,7 @@ struct Outcome {
 class Child {
  public:
   // Throws std::runtime_error when the child cannot be started.
-  explicit Child(const Command& command);
+  explicit Child(const Launch& launch);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

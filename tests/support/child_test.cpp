@@ -22,13 +22,13 @@
 namespace {
 
 using support::Child;
-using support::Command;
+using support::Launch;
 using support::Outcome;
 using support::Stream;
 using Ending = support::Outcome::Ending;
 
-Command shell(const std::string& script) {
-  Command command;
+Launch shell(const std::string& script) {
+  Launch command;
   command.argv = {"/bin/sh", "-c", script};
   command.env = {"PATH=/usr/bin:/bin"};
   return command;
@@ -49,7 +49,7 @@ TEST(Child, StreamsAndStatus) {
 }
 
 TEST(Child, ArgvAndExactlyTheEnvironmentGiven) {
-  Command command;
+  Launch command;
   command.argv = {"/usr/bin/env", "SECOND=with space"};
   command.env = {"ONLY=this", "EMPTY=", "TMPDIR=/named"};
   Child child(command);
@@ -82,7 +82,7 @@ TEST(Environment, DropsThisProcesssPlacesForFiles) {
   const support::TempDir dir;
   setenv("TMPDIR", dir.path().c_str(), 1);
   setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-  Command command;
+  Launch command;
   command.argv = {"/usr/bin/env"};
   command.env = support::environment_with({});
   Child child(command);
@@ -96,7 +96,7 @@ TEST(Environment, DropsThisProcesssPlacesForFiles) {
 
 TEST(Child, StandardInputFromAPipeAndOutputToAFile) {
   const support::TempDir dir;
-  Command command;
+  Launch command;
   command.argv = {"/bin/cat"};
   command.in = Stream::pipe();
   command.out = Stream::file(dir.file("out"));
@@ -131,7 +131,7 @@ TEST(Child, SignalsAndTheirNames) {
 }
 
 TEST(Child, AMissingProgramIsAnErrorOrExitStatus127) {
-  Command command;
+  Launch command;
   command.argv = {"/nonexistent/program"};
   try {
     Child child(command);
@@ -178,7 +178,7 @@ TEST(Child, EachLimitStopsARunaway) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Command command;
+    Launch command;
     command.argv = c.argv;
     command.out = c.out;
     command.limits = c.limits;
@@ -196,7 +196,7 @@ TEST(Child, EachLimitStopsARunaway) {
 }
 
 TEST(Child, OpenFileLimitReachesTheChild) {
-  Command command = shell("ulimit -n");
+  Launch command = shell("ulimit -n");
   command.limits.open_files = 17;
   Child child(command);
   EXPECT_TRUE(child.wait().exited_with(0));

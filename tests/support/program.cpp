@@ -2,11 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "tests/support/read_file.h"
+
 namespace support {
+
+const char* const kAlertProgram = CAT9555_ALERT_PROGRAM;
+const char* const kLevelProgram = CAT9555_LEVEL_PROGRAM;
+const char* const kBuilds[2] = {kAlertProgram, kLevelProgram};
+
+std::string startup_lines(const std::string& probe_line) {
+  std::string lines = probe_line;
+  lines.append("\ncfg_port0:0 \r\ncfg_port1:ff \r\n");
+  return lines;
+}
 
 const std::vector<std::string> kEmulator{CAT9555_EMULATOR};
 
@@ -20,38 +32,40 @@ std::vector<std::string> program_argv(const std::string& program) {
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::string trace_of(const Options& options, const TempDir& dir) {
   return options.trace_path.empty() ? dir.file("trace") : options.trace_path;
 }
 
 }  // namespace
 
-Command program_command(const Options& options, const TempDir& dir) {
+Launch program_launch(const Options& options, const TempDir& dir) {
   Settings settings = {{"LGPIO_SIM_SCENARIO", dir.write("scenario", options.scenario)},
                        {"LGPIO_SIM_TRACE", trace_of(options, dir)}};
   settings.insert(settings.end(), options.env.begin(), options.env.end());
-  Command command;
-  command.argv = program_argv(options.program.empty() ? CAT9555_PROGRAM : options.program);
-  command.argv.insert(command.argv.end(), options.args.begin(), options.args.end());
-  command.env = environment_with(settings, {"LGPIO_SIM_"});
-  command.limits.wall_s = options.timeout_s;
-  command.limits.file_bytes = options.file_limit_bytes;
-  command.limits.output_bytes = options.output_limit_bytes;
-  command.limits.open_files = options.max_open_files;
-  command.out = options.out;
-  return command;
+  Launch launch;
+  launch.argv = program_argv(options.program.empty() ? kAlertProgram : options.program);
+  launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
+  launch.env = environment_with(settings, {"LGPIO_SIM_"});
+  launch.limits.wall_s = options.timeout_s;
+  launch.limits.file_bytes = options.file_limit_bytes;
+  launch.limits.output_bytes = options.output_limit_bytes;
+  launch.limits.open_files = options.max_open_files;
+  launch.out = options.out;
+  return launch;
+}
+
+Launch board_launch(const Settings& settings, double wall_s, const std::string& program) {
+  Launch launch;
+  launch.argv = program_argv(program);
+  launch.env = environment_with(settings, {"LGPIO_SIM_"});
+  launch.limits.wall_s = wall_s;
+  launch.limits.file_bytes = kFileLimitBytes;
+  return launch;
 }
 
 Run run(const Options& options) {
   const TempDir dir;
-  Child child(program_command(options, dir));
+  Child child(program_launch(options, dir));
   Run result;
   result.outcome = child.wait();
   result.exit_status =
@@ -78,10 +92,26 @@ std::vector<std::string> Run::program_errors() const {
   return lines;
 }
 
-std::vector<std::string> Run::events(const std::string& prefix) const {
+std::vector<std::string> Run::events() const {
+  std::vector<std::string> all;
+  all.reserve(trace.size());
+  for (const auto& line : trace) all.push_back(line.event);
+  return all;
+}
+
+std::vector<std::string> Run::calls(std::string_view name) const {
+  return call_events(trace, name);
+}
+
+std::vector<std::string> Run::calls(std::string_view name,
+                                    const std::vector<std::string>& leading_args) const {
   std::vector<std::string> selected;
   for (const auto& line : trace) {
-    if (line.event.rfind(prefix, 0) == 0) selected.push_back(line.event);
+    const trace::Call* call = line.call(name);
+    if (call != nullptr && call->args.size() >= leading_args.size() &&
+        std::equal(leading_args.begin(), leading_args.end(), call->args.begin())) {
+      selected.push_back(line.event);
+    }
   }
   return selected;
 }
@@ -93,7 +123,7 @@ int Run::count(const std::string& event) const {
 }
 
 Program::Program(const Options& options)
-    : trace_path_(trace_of(options, dir_)), child_(program_command(options, dir_)) {}
+    : trace_path_(trace_of(options, dir_)), child_(program_launch(options, dir_)) {}
 
 Program::Program(const std::string& scenario)
     : Program([&] {

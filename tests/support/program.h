@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/child.h"
@@ -14,6 +15,20 @@
 #include "tests/support/trace_line.h"
 
 namespace support {
+
+// The programs under test, as this build made them: the ALERT build
+// (lgpio's alert thread) and the LEVEL build (GPIO 4 read once a tick),
+// whichever of them CAT9555_INT_WATCH made `cat9555`. Named here alone:
+// every test asks for them.
+extern const char* const kAlertProgram;
+extern const char* const kLevelProgram;
+// Both, for the tests that run each build.
+extern const char* const kBuilds[2];
+
+// What the program prints first on a healthy expander: the probe's line
+// ("open pi gpiochip", a Pi 4's chip open), then both configuration
+// registers as it reads them back.
+std::string startup_lines(const std::string& probe_line = "open pi gpiochip");
 
 // The emulator command (program and arguments) a cross-built program runs
 // through; empty for a native build.
@@ -31,7 +46,7 @@ struct Options {
   Settings env;            // extra or replaced variables
   int max_open_files = 0;  // RLIMIT_NOFILE for the child, 0: as is
   double timeout_s = 20.0;
-  // The program to run on the board; empty: the built cat9555.
+  // The program to run on the board; empty: kAlertProgram.
   std::string program;
   // Its arguments.
   std::vector<std::string> args;
@@ -56,17 +71,28 @@ struct Run {
   std::string ending() const { return outcome.describe(); }
   // Standard error lines of the program itself (those starting "cat9555: ").
   std::vector<std::string> program_errors() const;
-  // Trace events in order, optionally only those starting with the prefix.
-  std::vector<std::string> events(const std::string& prefix = "") const;
+  // Trace events in order, as written.
+  std::vector<std::string> events() const;
+  // The calls named name (every call for ""), as written.
+  std::vector<std::string> calls(std::string_view name = "") const;
+  // The calls named name whose arguments start with these, as written.
+  std::vector<std::string> calls(std::string_view name,
+                                 const std::vector<std::string>& leading_args) const;
   // Number of trace events equal to the text.
   int count(const std::string& event) const;
 };
 
-// The command that starts the program on the board, its scenario written
-// into dir and its trace there too (unless options.trace_path), standard
-// output and error to pipes; the board's other variables are not passed
-// on from this process.
-Command program_command(const Options& options, const TempDir& dir);
+// What starts the program on the board, its scenario written into dir and
+// its trace there too (unless options.trace_path), standard output and
+// error to pipes; the board's other variables are not passed on from this
+// process.
+Launch program_launch(const Options& options, const TempDir& dir);
+
+// What starts a program on the board with only the board's variables
+// given (none of this process's, nor its XDG_RUNTIME_DIR), standard output
+// and error to pipes, bounded by wall_s and kFileLimitBytes.
+Launch board_launch(const Settings& settings, double wall_s,
+                    const std::string& program = kAlertProgram);
 
 // Runs the program to its end (the scenario's `at T end`) or a limit.
 Run run(const Options& options);

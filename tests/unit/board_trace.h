@@ -11,12 +11,14 @@
 
 namespace board_trace {
 
-// The trace's events since the last reset, without their times, optionally
-// only those starting with the prefix.
-inline std::vector<std::string> events(const std::string& prefix = "") {
+// The calls traced since the last reset, as written, of one family: those
+// whose name starts with it ("lgI2c": the bus's; "lgGpioClaim": every
+// claim; a whole name: that call's).
+inline std::vector<std::string> calls(const std::string& family) {
   std::vector<std::string> selected;
   for (const auto& line : support::parse_trace(lgpio_sim::trace())) {
-    if (line.event.rfind(prefix, 0) == 0) selected.push_back(line.event);
+    const support::trace::Call* call = line.call();
+    if (call != nullptr && call->name.rfind(family, 0) == 0) selected.push_back(line.event);
   }
   return selected;
 }

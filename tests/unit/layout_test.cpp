@@ -46,7 +46,7 @@ TEST(Layout, SpiByteKeepsItsValueWhateverCharsSignedness) {
     lgpio_sim::reset({.scenario = "clock virtual\n"});
     LG_SPI_Init(0, 0, 1000000);
     LG_SPI_writebyte(c.value);
-    EXPECT_EQ(board_trace::events("lgSpiWrite"),
+    EXPECT_EQ(board_trace::calls("lgSpiWrite"),
               std::vector<std::string>{std::string("lgSpiWrite(0, ptr, 1) = 1 ") + c.data});
   }
 }

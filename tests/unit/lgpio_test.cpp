@@ -16,7 +16,7 @@
 
 namespace {
 
-using board_trace::events;
+using board_trace::calls;
 
 TEST(ReadPin, PrintsTheLevelAlsoWhenTheReadFails) {
   struct Case {
@@ -39,7 +39,7 @@ TEST(ReadPin, PrintsTheLevelAlsoWhenTheReadFails) {
     const uint8_t level = Lgpio_read_pin(c.pin);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     EXPECT_EQ(level, c.level);
-    EXPECT_EQ(events("lgGpioRead").size(), 1U);
+    EXPECT_EQ(calls("lgGpioRead").size(), 1U);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(SetPinmode, ClaimsOnlyForModes0And1AndAlwaysReturns0) {
     lgpio_sim::reset({.scenario = "clock virtual\n"});
     Gpio_handle = lgGpiochipOpen(0);
     EXPECT_EQ(Lgpio_set_pinmode(17, c.mode), 0);
-    EXPECT_EQ(events("lgGpioClaim"), c.claims);
+    EXPECT_EQ(calls("lgGpioClaim"), c.claims);
   }
 }
 
@@ -68,15 +68,14 @@ TEST(SetPinmode, Returns0WhenTheClaimFails) {
   lgpio_sim::reset({.scenario = "clock virtual\n"});
   Gpio_handle = lgGpiochipOpen(0);
   EXPECT_EQ(Lgpio_set_pinmode(99, 1), 0);
-  EXPECT_EQ(events("lgGpioClaim"),
-            std::vector<std::string>{"lgGpioClaimOutput(0, 0, 99, 0) = -73"});
+  EXPECT_EQ(calls("lgGpioClaim"), std::vector<std::string>{"lgGpioClaimOutput(0, 0, 99, 0) = -73"});
 }
 
 TEST(WritePin, WritesOnTheChipHandle) {
   lgpio_sim::reset({.scenario = "clock virtual\n"});
   Gpio_handle = lgGpiochipOpen(0);
   Lgpio_write_pin(17, 1);
-  EXPECT_EQ(events("lgGpioWrite"), std::vector<std::string>{"lgGpioWrite(0, 17, 1) = 0"});
+  EXPECT_EQ(calls("lgGpioWrite"), std::vector<std::string>{"lgGpioWrite(0, 17, 1) = 0"});
 }
 
 TEST(Delay, SleepsTheMillisecondsInSeconds) {
@@ -88,7 +87,7 @@ TEST(Delay, SleepsTheMillisecondsInSeconds) {
   for (const auto& c : cases) {
     lgpio_sim::reset({.scenario = "clock virtual\n"});
     delay(c.ms);
-    EXPECT_EQ(events("lguSleep"), std::vector<std::string>{c.sleep}) << "delay(" << c.ms << ")";
+    EXPECT_EQ(calls("lguSleep"), std::vector<std::string>{c.sleep}) << "delay(" << c.ms << ")";
   }
 }
 
@@ -173,7 +172,7 @@ TEST(I2cInit, OpensBus1AtTheAddressAndPrintsNothing) {
     LG_I2C_Init(0x27);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(board_trace::without_board_lines(testing::internal::GetCapturedStderr()), "");
-    EXPECT_EQ(events("lgI2cOpen"), std::vector<std::string>{c.open});
+    EXPECT_EQ(calls("lgI2cOpen"), std::vector<std::string>{c.open});
     EXPECT_EQ(I2C_handle, c.handle);
   }
 }

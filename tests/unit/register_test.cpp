@@ -27,7 +27,7 @@ TEST(Registers, NumberIsMaskedToItsLowThreeBits) {
     const std::string handle = std::to_string(I2C_handle);
     Write_reg(c.number, 0x5a);
     const int value = Read_reg(c.number);
-    EXPECT_EQ(board_trace::events("lgI2c"),
+    EXPECT_EQ(board_trace::calls("lgI2c"),
               (std::vector<std::string>{
                   "lgI2cOpen(1, 39, 0) = " + handle,
                   "lgI2cWriteByteData(" + handle + ", " + std::to_string(c.reg) + ", 90) = 0",

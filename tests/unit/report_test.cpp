@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "src/cat9555.h"
 #include "src/lgpio.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/board_trace.h"
 
@@ -40,12 +39,7 @@ class StdoutTo {
   int saved_;
 };
 
-std::string text_of(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string text_of(const std::string& path) { return support::read_file(path); }
 
 // Port 1 reads 0xff on the board; a last printed value of 0x05 makes every
 // poll a report.

@@ -12,7 +12,7 @@
 
 namespace {
 
-using board_trace::events;
+using board_trace::calls;
 
 const uint8_t kBytes[3] = {0x00, 0xA5, 0xFF};
 
@@ -136,9 +136,9 @@ TEST(SpiPwm, CallsPassTheirArgumentsThroughAndPrintNothing) {
     c.call();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(board_trace::without_board_lines(testing::internal::GetCapturedStderr()), "");
-    std::vector<std::string> calls = events("lgSpi");
-    for (const auto& pwm : events("lgTxPwm")) calls.push_back(pwm);
-    EXPECT_EQ(calls, c.calls);
+    std::vector<std::string> traced = calls("lgSpi");
+    for (const auto& pwm : calls("lgTxPwm")) traced.push_back(pwm);
+    EXPECT_EQ(traced, c.calls);
     if (c.buffer != nullptr) {
       EXPECT_EQ(lgpio_sim::last_spi_buffer(), c.buffer);
     }
