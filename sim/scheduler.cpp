@@ -31,7 +31,9 @@ bool Scheduler::play_due(Nanos t, size_t steps) {
     clock_.move_to(at);
     stimulus_.take_step();
   }
-  return stimulus_.next_due() > t;
+  const Nanos due = stimulus_.next_due();
+  next_due_.store(due, std::memory_order_release);
+  return due > t;
 }
 
 void Scheduler::advance_to(Nanos target) {
@@ -58,9 +60,11 @@ void Scheduler::run_events_until(Nanos target, bool with_passes) {
       continue;
     }
     const bool passing = pass.kind == AlertThread::Pass::Kind::pass;
-    {
+    const Nanos until = passing ? pass.at : target;
+    // Most passes have no step before them: the board's lock is left alone.
+    if (next_due_.load(std::memory_order_acquire) <= until) {
       std::lock_guard<std::mutex> lock(board_lock_);
-      play_due(passing ? pass.at : target, std::numeric_limits<size_t>::max());
+      play_due(until, std::numeric_limits<size_t>::max());
     }
     if (!passing) break;
     clock_.move_to(pass.at);
@@ -80,6 +84,7 @@ void Scheduler::sleep(double seconds) {
 }
 
 void Scheduler::stimulus_changed() {
+  next_due_.store(stimulus_.next_due(), std::memory_order_release);
   if (clock_.is_virtual()) return;
   {
     std::lock_guard<std::mutex> lock(waiting_);

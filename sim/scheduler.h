@@ -25,6 +25,7 @@
 // when its next step is due.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -72,9 +73,10 @@ class Scheduler {
   // an advance by the sleep's length.
   void sleep(double seconds);
 
-  // Real time, with the board's lock held: what the stimulus has to play
-  // changed (a chatter came from the control FIFO, or the board started):
-  // the stimulus thread starts if it has anything to play, or looks again.
+  // With the board's lock held: what the stimulus has to play changed other
+  // than by its own steps (a command came from the control FIFO, or the
+  // board started). In real time the stimulus thread starts if it has
+  // anything to play, or looks again.
   void stimulus_changed();
   // Without the board's lock: the stimulus thread ends.
   void stop();
@@ -91,6 +93,9 @@ class Scheduler {
   Stimulus& stimulus_;
   AlertThread& alerts_;
   std::mutex advancing_;
+  // When the stimulus's next step is due, as last seen with the board's
+  // lock held (by play_due and stimulus_changed, the only ways it changes).
+  std::atomic<Nanos> next_due_{kNever};
 
   // The real-time stimulus thread's own wait, apart from the board's lock.
   std::mutex waiting_;
