@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -124,15 +125,17 @@ class AlertThread {
   std::atomic<std::thread::id> thread_id_{};
 
   // The virtual-time hand-over: the scheduler raises request_, the thread
-  // runs job_ and sets done_ to the same number.
+  // runs job_ and sets done_ to the same number; with the cores the two
+  // sides last ran on. Each side's half has a cache line of its own, apart
+  // from what a pass writes: the other side spins reading it meanwhile.
+  static constexpr size_t kCacheLine = 64;
+  alignas(kCacheLine) std::atomic<uint64_t> request_{0};
+  std::atomic<int> board_cpu_{-1};
   void (*job_)(void*) = nullptr;
   void* job_context_ = nullptr;
-  std::atomic<uint64_t> request_{0};
-  std::atomic<uint64_t> done_{0};
-  // The cores the two sides of the hand-over last ran on.
-  std::atomic<int> board_cpu_{-1};
+  alignas(kCacheLine) std::atomic<uint64_t> done_{0};
   std::atomic<int> alert_cpu_{-1};
-  std::atomic<bool> stop_requested_{false};
+  alignas(kCacheLine) std::atomic<bool> stop_requested_{false};
 
   // The samples function and its user data, changed together under mutex_.
   struct Callback {
