@@ -32,7 +32,8 @@ class AlertSource {
   virtual void drain(Nanos t, AlertBuffer& into) = 0;
 };
 
-class AlertThread {
+// The hand-over's halves are padded to cache lines on purpose (below).
+class AlertThread {  // NOLINT(clang-analyzer-optin.performance.Padding)
  public:
   static constexpr Nanos kPassInterval = 500 * kMicrosecond;
 
