@@ -94,8 +94,9 @@ class Scheduler {
   AlertThread& alerts_;
   std::mutex advancing_;
   // When the stimulus's next step is due, as last seen with the board's
-  // lock held (by play_due and stimulus_changed, the only ways it changes).
-  std::atomic<Nanos> next_due_{kNever};
+  // lock held (by play_due and stimulus_changed, the only ways it changes);
+  // 0 until first seen.
+  std::atomic<Nanos> next_due_{0};
 
   // The real-time stimulus thread's own wait, apart from the board's lock.
   std::mutex waiting_;
