@@ -61,13 +61,23 @@ double run_ms(const std::string& program, const std::string& cores, const std::s
   return ms;
 }
 
-double median_ms(const std::string& program, const std::string& cores, const std::string& scenario,
-                 int runs) {
-  std::vector<double> times;
-  times.reserve(static_cast<size_t>(runs));
-  for (int i = 0; i < runs; ++i) times.push_back(run_ms(program, cores, scenario));
-  std::sort(times.begin(), times.end());
-  return times.front() < 0 ? -1 : times[times.size() / 2];
+// Each program's median over the runs; the programs take turns, run by
+// run, so that a change in the machine's other load falls on all alike.
+std::vector<double> median_ms(const std::vector<std::string>& programs, const std::string& cores,
+                              const std::string& scenario, int runs) {
+  std::vector<std::vector<double>> times(programs.size());
+  for (int i = 0; i < runs; ++i) {
+    for (size_t p = 0; p < programs.size(); ++p) {
+      times[p].push_back(run_ms(programs[p], cores, scenario));
+    }
+  }
+  std::vector<double> medians;
+  medians.reserve(times.size());
+  for (std::vector<double>& t : times) {
+    std::sort(t.begin(), t.end());
+    medians.push_back(t.front() < 0 ? -1 : t[t.size() / 2]);
+  }
+  return medians;
 }
 
 // A busy loop at nice 10 on the cores, until it goes.
@@ -113,17 +123,12 @@ int main(int argc, char** argv) {
       "virtual time beside two nice-10 busy loops on cores %s (%g simulated s, median of "
       "%d; target: at most %gx quiet)\n",
       cores.c_str(), static_cast<double>(seconds), runs, kMostSlowdown);
-  std::vector<double> quiet;
-  quiet.reserve(programs.size());
-  for (const std::string& program : programs)
-    quiet.push_back(median_ms(program, cores, scenario, runs));
+  const std::vector<double> quiet = median_ms(programs, cores, scenario, runs);
   std::vector<double> loaded;
   {
     const auto first = busy_loop(cores);
     const auto second = busy_loop(cores);
-    for (const std::string& program : programs) {
-      loaded.push_back(median_ms(program, cores, scenario, runs));
-    }
+    loaded = median_ms(programs, cores, scenario, runs);
   }
   bool met = true;
   for (size_t i = 0; i < programs.size(); ++i) {

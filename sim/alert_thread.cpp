@@ -42,16 +42,16 @@ void AlertThread::set_callback(lgGpioAlertsFunc_t function, void* userdata) {
   callback_ = {function, userdata};
 }
 
-bool AlertThread::alerts_changed(int armed, Signal signal, int released) {
+bool AlertThread::must_wait_after_change(int armed, Signal signal, int released) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool was_active = active();
   const bool was_waiting = armed_ == 0;
   armed_ = armed;
   if (was_active && released > 0) {
     last_pass_due_ = true;
-    if (armed == 0) flush_due_ = true;
+    if (armed == 0) closing_call_due_ = true;
   } else if (signal == Signal::close && started_ && !was_active && armed == 0) {
-    flush_due_ = true;  // woken, it finds nothing armed
+    closing_call_due_ = true;  // woken, it finds nothing armed
   }
   // Asleep after a missed signal, it waits for the next: a claim's.
   if (signal == Signal::claim && (was_waiting || asleep_) && missed_wakeups_ != 0) {
@@ -61,8 +61,8 @@ bool AlertThread::alerts_changed(int armed, Signal signal, int released) {
     asleep_ = false;
   }
   if (!was_active && active()) next_pass_ = clock_.now() + kPassInterval;
-  if (active() || flush_due_) wake_.notify_all();
-  return last_pass_due_ || flush_due_;
+  if (active() || closing_call_due_) wake_.notify_all();
+  return last_pass_due_ || closing_call_due_;
 }
 
 Nanos AlertThread::let_go_at() {
@@ -70,14 +70,14 @@ Nanos AlertThread::let_go_at() {
   return last_pass_due_ ? next_pass_ : clock_.now();
 }
 
-bool AlertThread::take_flush() {
-  if (!flush_due_) return false;
+bool AlertThread::take_closing_call() {
+  if (!closing_call_due_) return false;
   if (active()) {
     // A claim came before the last pass: the thread never found none.
-    if (!last_pass_due_) flush_due_ = false;
+    if (!last_pass_due_) closing_call_due_ = false;
     return false;
   }
-  flush_due_ = false;
+  closing_call_due_ = false;
   return true;
 }
 
@@ -85,11 +85,11 @@ void AlertThread::run_real() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || active() || flush_due_; });
+      wake_.wait(lock, [this] { return stopping_ || active() || closing_call_due_; });
       if (stopping_) return;
-      if (take_flush()) {
+      if (take_closing_call()) {
         lock.unlock();
-        flush(clock_.now());
+        closing_call(clock_.now());
         continue;
       }
     }
@@ -98,15 +98,15 @@ void AlertThread::run_real() {
     if (stop_requested_.load(std::memory_order_acquire)) return;
     const Nanos now = clock_.now();
     pass(now);
-    bool flush_now = false;
+    bool closing_now = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       last_pass_ = now;
       last_pass_due_ = false;
-      flush_now = take_flush();
+      closing_now = take_closing_call();
     }
     passed_.notify_all();
-    if (flush_now) flush(now);
+    if (closing_now) closing_call(now);
   }
 }
 
@@ -116,44 +116,48 @@ void AlertThread::run_virtual() {
     seen =
         await_counter(request_, board_cpu_, [seen](uint64_t request) { return request != seen; });
     if (stop_requested_.load(std::memory_order_acquire)) {
-      // Nobody waits for passes that will not come.
+      // Nobody waits for a job that will not run.
       done_.store(UINT64_MAX, std::memory_order_release);
       done_.notify_all();
       return;
     }
     alert_cpu_.store(sched_getcpu(), std::memory_order_relaxed);
-    const Nanos target = target_.load(std::memory_order_acquire);
-    for (;;) {
-      Nanos at = 0;
-      bool flush_now = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        flush_now = take_flush();
-        if (!flush_now) {
-          if (!active() || next_pass_ > target) break;
-          at = next_pass_;
-          next_pass_ += kPassInterval;
-          last_pass_due_ = false;
-        }
-      }
-      if (flush_now) {
-        flush(clock_.now());
-      } else {
-        pass(at);
-      }
-    }
+    job_(job_context_);
     done_.store(seen, std::memory_order_release);
     done_.notify_all();
   }
 }
 
-void AlertThread::run_passes_until(Nanos target) {
-  if (on_alert_thread()) return;
+bool AlertThread::pass_due_by(Nanos t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closing_call_due_ || (active() && next_pass_ <= t);
+}
+
+AlertThread::Pass AlertThread::take_pass(Nanos t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (take_closing_call()) return {Pass::Kind::closing_call, clock_.now()};
+  if (!active() || next_pass_ > t) return {};
+  const Pass pass{Pass::Kind::pass, next_pass_};
+  next_pass_ += kPassInterval;
+  last_pass_due_ = false;
+  return pass;
+}
+
+void AlertThread::make(const Pass& pass) {
+  if (pass.kind == Pass::Kind::pass) {
+    this->pass(pass.at);
+  } else if (pass.kind == Pass::Kind::closing_call) {
+    closing_call(clock_.now());
+  }
+}
+
+void AlertThread::host_job(void (*job)(void*), void* context) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!flush_due_ && (!active() || next_pass_ > target)) return;
+    if (!started_ || stopping_) return;
   }
-  target_.store(target, std::memory_order_release);
+  job_ = job;
+  job_context_ = context;
   board_cpu_.store(sched_getcpu(), std::memory_order_relaxed);
   const uint64_t request = request_.fetch_add(1, std::memory_order_acq_rel) + 1;
   request_.notify_one();
@@ -168,11 +172,11 @@ void AlertThread::wait_for_pass_at(Nanos t) {
 }
 
 void AlertThread::pass(Nanos now) {
-  source_.collect(now, buffer_);
+  source_.drain(now, buffer_);
   call(now, buffer_.due(clock_.monotonic_ns(now - kPassInterval)));
 }
 
-void AlertThread::flush(Nanos now) { call(now, buffer_.size()); }
+void AlertThread::closing_call(Nanos now) { call(now, buffer_.size()); }
 
 void AlertThread::call(Nanos now, int count) {
   Callback callback;

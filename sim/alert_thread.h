@@ -2,8 +2,9 @@
 // armed alert lines every 0.5 ms and calls the samples function on each
 // pass, with the records that are at least 0.5 ms old, or with none.
 //
-// In virtual time the board hands it all the passes of one sleep at once
-// and waits until it has made their calls: the calls still come from this
+// In virtual time the scheduler hands it a whole advance at once (the
+// stimulus and the passes up to the advance's end, in the scheduler's
+// order) and waits until it is done: the calls still come from this
 // thread, and the clock does not move on behind them.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -25,13 +27,13 @@ namespace sim {
 class AlertSource {
  public:
   virtual ~AlertSource() = default;
-  // Before a pass at t: in virtual time the board's scheduled stimulus up
-  // to t takes effect first; then the line events that have happened by t
-  // go into the buffer.
-  virtual void collect(Nanos t, AlertBuffer& into) = 0;
+  // At a pass at t: the line events that have happened by t go into the
+  // buffer. (What is due by t has happened: the scheduler saw to it.)
+  virtual void drain(Nanos t, AlertBuffer& into) = 0;
 };
 
-class AlertThread {
+// The hand-over's halves are padded to cache lines on purpose (below).
+class AlertThread {  // NOLINT(clang-analyzer-optin.performance.Padding)
  public:
   static constexpr Nanos kPassInterval = 500 * kMicrosecond;
 
@@ -57,15 +59,34 @@ class AlertThread {
   // lgpio's free of an alert line waits until the thread has dropped it:
   // the end of the pass under way, which still reads the line. A thread
   // that finds no armed alert left makes one more call, with every record
-  // it holds whatever their age, before it waits; so does a waiting
-  // thread that a close wakes. Returns whether the caller is to wait, up
-  // to let_go_at(), for that pass or call.
-  bool alerts_changed(int armed, Signal signal, int released);
+  // it holds whatever their age (the closing call), before it waits; so
+  // does a waiting thread that a close wakes. Records the change, and
+  // returns whether the caller must wait, up to let_go_at(), for that
+  // pass or call.
+  bool must_wait_after_change(int armed, Signal signal, int released);
   Nanos let_go_at();
 
-  // Virtual time: makes the passes due up to target, on the alert thread,
-  // and returns when their calls have returned.
-  void run_passes_until(Nanos target);
+  // Virtual time, the scheduler's events of the alert thread: a pass at its
+  // time, or the closing call at the time it is made.
+  struct Pass {
+    enum class Kind { none, pass, closing_call };
+    Kind kind = Kind::none;
+    Nanos at = 0;
+  };
+  // Whether a pass (or the closing call) is due by t.
+  bool pass_due_by(Nanos t);
+  // On the alert thread: takes the closing call if it is due, else the next
+  // pass if it is due by t, else none.
+  Pass take_pass(Nanos t);
+  // On the alert thread: makes the pass (its records drained at its time),
+  // or the closing call (now).
+  void make(const Pass& pass);
+  // Virtual time: runs job() on the alert thread and returns once it has
+  // returned; when the thread has stopped it returns without running it.
+  template <typename Job>
+  void host(Job& job) {
+    host_job([](void* context) { (*static_cast<Job*>(context))(); }, &job);
+  }
   // Real time: waits (briefly) until a pass at or after t has finished.
   void wait_for_pass_at(Nanos t);
 
@@ -78,9 +99,10 @@ class AlertThread {
   void run_real();
   void run_virtual();
   // With mutex_ held: whether to make the call that empties the buffer.
-  bool take_flush();
+  bool take_closing_call();
+  void host_job(void (*job)(void*), void* context);
   void pass(Nanos now);
-  void flush(Nanos now);
+  void closing_call(Nanos now);
   void call(Nanos now, int count);
   void trace_records(Nanos now, int count);
 
@@ -96,22 +118,25 @@ class AlertThread {
   int armed_ = 0;
   bool asleep_ = false;         // a claim's signal was missed
   bool last_pass_due_ = false;  // over lines let go
-  bool flush_due_ = false;
+  bool closing_call_due_ = false;
   int missed_wakeups_;   // still to miss; negative: all
   Nanos next_pass_ = 0;  // virtual time
   Nanos last_pass_ = -1;
   std::thread thread_;
   std::atomic<std::thread::id> thread_id_{};
 
-  // The virtual-time hand-over: the board raises request_, the thread runs
-  // the passes up to target_ and sets done_ to the same number.
-  std::atomic<Nanos> target_{0};
-  std::atomic<uint64_t> request_{0};
-  std::atomic<uint64_t> done_{0};
-  // The cores the two sides of the hand-over last ran on.
+  // The virtual-time hand-over: the scheduler raises request_, the thread
+  // runs job_ and sets done_ to the same number; with the cores the two
+  // sides last ran on. Each side's half has a cache line of its own, apart
+  // from what a pass writes: the other side spins reading it meanwhile.
+  static constexpr size_t kCacheLine = 64;
+  alignas(kCacheLine) std::atomic<uint64_t> request_{0};
   std::atomic<int> board_cpu_{-1};
+  void (*job_)(void*) = nullptr;
+  void* job_context_ = nullptr;
+  alignas(kCacheLine) std::atomic<uint64_t> done_{0};
   std::atomic<int> alert_cpu_{-1};
-  std::atomic<bool> stop_requested_{false};
+  alignas(kCacheLine) std::atomic<bool> stop_requested_{false};
 
   // The samples function and its user data, changed together under mutex_.
   struct Callback {

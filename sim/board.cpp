@@ -1,6 +1,9 @@
 #include "board.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -29,7 +32,6 @@ void copy_text(char (&into)[N], const std::string& text) {
 Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
     : scenario_(std::move(scenario)),
       clock_(scenario_.virtual_time),
-      scheduler_(clock_),
       trace_(std::move(trace)),
       vcd_(std::move(vcd)),
       events_(std::move(events)),
@@ -37,11 +39,15 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
       wiring_(scenario_.seed, scenario_.expander_address),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
-      player_(scenario_.timeline, clock_, scheduler_, trace_, *this, mutex_) {
+      player_(scenario_.timeline, clock_, trace_),
+      scheduler_(clock_, mutex_, *this, alerts_) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
   settle();
-  player_.start();
+  // The statements at time 0; then, in real time, the stimulus thread if
+  // there is more to play.
+  scheduler_.play_due(0, static_cast<size_t>(-1));
+  scheduler_.stimulus_changed();
 }
 
 Board::~Board() {
@@ -53,7 +59,7 @@ Board::~Board() {
     control = std::move(control_);
   }
   control.reset();
-  player_.stop();
+  scheduler_.stop();
   alerts_.stop();
   vcd_.finish(clock_.now());
 }
@@ -66,7 +72,12 @@ void Board::listen(std::unique_ptr<ControlFifo> control) {
   }
   fifo.start([this](const Command& command, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return player_.apply_control(command, text);
+    std::string why = player_.refusal(command);
+    if (!why.empty()) return why;
+    if (player_.end_chatter_on_pin(command)) settle();
+    apply(player_.apply_control(command, text));
+    scheduler_.stimulus_changed();
+    return why;
   });
 }
 
@@ -278,15 +289,8 @@ int Board::spi_write(int handle, const char* data, int count) {
 
 void Board::sleep(double seconds) {
   // A callback that sleeps on the alert thread would have to wait for its
-  // own passes; its sleep takes no virtual time.
-  if (clock_.is_virtual() && alerts_.on_alert_thread()) return;
-  scheduler_.sleep(seconds, [this](Nanos t) { run_until(t); });
-}
-
-void Board::run_until(Nanos t) {
-  alerts_.run_passes_until(t);
-  std::lock_guard<std::mutex> lock(mutex_);
-  player_.play_until(t);
+  // own passes; its sleep takes no virtual time (the scheduler sees to it).
+  scheduler_.sleep(seconds);
 }
 
 void Board::wait_for_alert_call(Nanos changed) {
@@ -294,16 +298,14 @@ void Board::wait_for_alert_call(Nanos changed) {
     // The transfer stretches until the alert thread's next pass that can
     // deliver the change's records (they must be 0.5 ms old).
     if (alerts_.on_alert_thread()) return;
-    scheduler_.advance_to(changed + 2 * AlertThread::kPassInterval,
-                          [this](Nanos t) { run_until(t); });
+    scheduler_.advance_to(changed + 2 * AlertThread::kPassInterval);
   } else {
     alerts_.wait_for_pass_at(changed + AlertThread::kPassInterval);
   }
 }
 
-void Board::collect(Nanos t, AlertBuffer& into) {
+void Board::drain(Nanos t, AlertBuffer& into) {
   std::lock_guard<std::mutex> lock(mutex_);
-  scheduler_.play_then_reach(player_, t);
   for (GpioChip& chip : chips_) chip.drain(t, into);
 }
 
@@ -333,13 +335,13 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
     released += chip.take_released_alerts();
     armed += chip.armed_alerts();
   }
-  if (!alerts_.alerts_changed(armed, signal, released)) return;
+  if (!alerts_.must_wait_after_change(armed, signal, released)) return;
   // The thread's last pass over the lines let go, or its last call, comes
   // before this call returns, as lgpio's free waits for it.
   if (alerts_.on_alert_thread()) return;
   lock.unlock();
   if (clock_.is_virtual()) {
-    scheduler_.advance_to(alerts_.let_go_at(), [this](Nanos t) { run_until(t); });
+    scheduler_.advance_to(alerts_.let_go_at());
   } else {
     alerts_.wait_for_pass_at(clock_.now());
   }
@@ -347,13 +349,29 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
   for (GpioChip& chip : chips_) chip.drop_released_events();
 }
 
-bool Board::finish_run() {
+void Board::apply(const StepEffect& effect) {
+  if (effect.wiring) wiring_.perform(*effect.wiring);
+  if (effect.toggle) {
+    const uint8_t mask = effect.toggle->mask;
+    const int port = effect.toggle->port;
+    player_.drive({port, mask, static_cast<uint8_t>(~wiring_.pins(port) & mask)});
+  }
+  if (effect.end_run) end_run();
+  if (effect.settle) settle();
+}
+
+void Board::end_run() {
   trace_events::end(trace_, clock_.now(), alerts_.calls(), alerts_.empty_calls());
   trace_.flush();
   vcd_.finish(clock_.now());
   events_.end(clock_.now());
   if (control_) control_->remove();
-  return !trace_.failed() && !vcd_.failed();
+  const bool whole = !trace_.failed() && !vcd_.failed();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Straight out: the program's threads are still running, and nothing of
+  // the process should be torn down under them.
+  _exit(whole ? 0 : kLostOutputStatus);
 }
 
 // ---- Back doors ----

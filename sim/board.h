@@ -2,7 +2,8 @@
 // bus 1 with the expander at 0x27 whose INT output is wired to GPIO 4, the
 // loopback cable from port 0 to port 1, SPI devices, the alert thread, the
 // scenario that drives them and the scheduler that owns virtual time.
-// Every lgpio call lands here and is checked here, in lgpio's order.
+// Every lgpio call lands here and is checked in board.cpp, in lgpio's
+// order; the board applies what each step of the scenario leaves to it.
 #pragma once
 
 #include <lgpio.h>
@@ -30,7 +31,7 @@
 
 namespace sim {
 
-class Board final : private AlertSource, private Stage {
+class Board final : private AlertSource, private Stimulus {
  public:
   static constexpr int kI2cBus = 1;
   static constexpr int kIntGpio = 4;  // on the header's chip, wired to the expander's INT
@@ -81,21 +82,25 @@ class Board final : private AlertSource, private Stage {
 
  private:
   // The alert thread's source.
-  void collect(Nanos t, AlertBuffer& into) override;
-  // The scenario player's stage, with mutex_ held.
-  void perform(const WiringCommand& command) override { wiring_.perform(command); }
-  uint8_t pins(int port) const override { return wiring_.pins(port); }
-  bool finish_run() override;
+  void drain(Nanos t, AlertBuffer& into) override;
+  // The scheduler's stimulus: the player's steps, with mutex_ held.
+  Nanos next_step(Nanos t) override { return player_.next_step(t); }
+  void take_step() override { apply(player_.take_step()); }
+  Nanos next_due() const override { return player_.next_due(); }
+  bool chattering() const override { return player_.chattering(); }
 
   // With mutex_ held:
   const HandleEntry* chip_handle(int handle) const;
   // The chip behind an open chip handle.
   GpioChip& chip_of(const HandleEntry& entry) { return chips_[entry.unit]; }
   GpioChip& header_chip() { return chips_[header_]; }
-  // After any change (the player's too, as its stage): the nets settle,
-  // INT's line moves GPIO 4, and the trace, the waveform file and the
-  // machine events show the levels.
-  void settle() override;
+  // After any change: the nets settle, INT's line moves GPIO 4, and the
+  // trace, the waveform file and the machine events show the levels.
+  void settle();
+  // What a step of the scenario left to the board.
+  void apply(const StepEffect& effect);
+  // The run ends: the last lines, the files flushed, the process gone.
+  [[noreturn]] void end_run();
   template <typename Call>
   int on_line(int handle, int gpio, Call&& call,
               AlertThread::Signal signal = AlertThread::Signal::none);
@@ -104,14 +109,11 @@ class Board final : private AlertSource, private Stage {
   void sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal);
 
   // Without mutex_ held:
-  // Virtual time: the alert thread's passes and the stimulus up to t.
-  void run_until(Nanos t);
   void wait_for_alert_call(Nanos changed);
 
   mutable std::mutex mutex_;
   const Scenario scenario_;
   Clock clock_;
-  Scheduler scheduler_;
   Trace trace_;
   Vcd vcd_;
   EventStream events_;
@@ -126,6 +128,7 @@ class Board final : private AlertSource, private Stage {
 
   AlertThread alerts_;
   ScenarioPlayer player_;
+  Scheduler scheduler_;
   std::unique_ptr<ControlFifo> control_;
 };
 

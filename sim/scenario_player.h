@@ -1,75 +1,62 @@
-// Plays a scenario's stimulus over the board's time: the timeline's
-// statements, the chatters merged with them in time order, the pin changes
-// held for a register read, the stimulus thread that plays them in real
-// time, and the end of a run. It drives pins from outside; every other
-// command goes to the board, its stage.
+// The scenario's stimulus over the board's time: the timeline's statements,
+// the chatters merged with them in time order, the pin changes held for a
+// register read, and the drives from outside that they make. It says its
+// next step and takes it when the scheduler has moved the clock there; what
+// the step leaves to the rest of the board it returns, and the board does.
 #pragma once
 
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chatter.h"
 #include "clock.h"
 #include "nets.h"
 #include "scenario.h"
-#include "scheduler.h"
 #include "trace.h"
 
 namespace sim {
 
-// What the player needs of the board; each is called with the board's
-// lock held.
-class Stage {
- public:
-  virtual ~Stage() = default;
-  // A command for the board's own parts: the wiring, the device, failures.
-  virtual void perform(const WiringCommand& command) = 0;
-  // What drives the pins from outside changed.
-  virtual void settle() = 0;
-  // The levels on a port's pins now.
-  virtual uint8_t pins(int port) const = 0;
-  // The run ends: the board writes its last lines and flushes its files;
-  // false when a write to one of them failed.
-  virtual bool finish_run() = 0;
+// What a step leaves to the board, in this order: a command for its own
+// parts (the wiring, the device, failures), a chatter's toggle (the pin's
+// level as it is now, inverted), then the pins settle, or the run ends.
+struct StepEffect {
+  struct Toggle {
+    int port;
+    uint8_t mask;
+  };
+  std::optional<WiringCommand> wiring;
+  std::optional<Toggle> toggle;
+  bool settle = false;
+  bool end_run = false;
 };
 
 // The process's exit status at `end` when a write to the trace or the
 // waveform file failed (0 else); 2 is a refused input's.
 constexpr int kLostOutputStatus = 3;
 
-class ScenarioPlayer final : public Stimulus {
+class ScenarioPlayer {
  public:
-  // The timeline must outlive the player; lock is the board's, held by
-  // every caller of the functions below but stop(). The scheduler moves
-  // the clock to each step's time.
-  ScenarioPlayer(const std::vector<TimedCommand>& timeline, Clock& clock, Scheduler& scheduler,
-                 Trace& trace, Stage& stage, std::mutex& lock);
-  ~ScenarioPlayer() override;
-  ScenarioPlayer(const ScenarioPlayer&) = delete;
-  ScenarioPlayer& operator=(const ScenarioPlayer&) = delete;
-
-  // The statements at time 0, then the stimulus thread if time is real
-  // and there is more to play.
-  void start();
-  // Without the lock: the stimulus thread ends.
-  void stop();
-
-  // Plays everything due by t.
-  void play_until(Nanos t);
+  // The timeline must outlive the player. Every call is made with the
+  // board's lock held.
+  ScenarioPlayer(const std::vector<TimedCommand>& timeline, const Clock& clock, Trace& trace);
 
   // The scheduler's steps: the timeline and the chatters merged in time
-  // order; at equal times the timeline comes first.
-  Nanos next_step(Nanos t) override;
-  void take_step() override;
-  Nanos next_due() const override { return next_stimulus(); }
-  // A command from the control FIFO, now; or why it cannot take effect
-  // (and nothing changed): empty when it took effect.
-  std::string apply_control(const Command& command, const std::string& text);
+  // order; at equal times the timeline comes first. A statement that starts
+  // a chatter on a pin that chatters already is two steps: the old
+  // chatter's end, then the statement.
+  Nanos next_step(Nanos t);
+  StepEffect take_step();
+  Nanos next_due() const;
+  bool chattering() const { return chatter_count_ > 0; }
+
+  // A command from the control FIFO, now: why it cannot take effect (and
+  // nothing changed), or empty; then the end of a chatter it replaces
+  // (whether there was one), then the command itself.
+  std::string refusal(const Command& command) const;
+  bool end_chatter_on_pin(const Command& command);
+  StepEffect apply_control(const Command& command, const std::string& text);
   // The pin change to make within this read of reg, if one waits for it.
   std::optional<PinDrive> take_during_read(int reg);
   void drive(const PinDrive& drive);
@@ -78,28 +65,16 @@ class ScenarioPlayer final : public Stimulus {
   bool chattering(int port) const { return chattering_[port] > 0; }
 
  private:
-  Nanos next_stimulus() const;
-  // Why a command cannot take effect now, or empty.
-  std::string refusal(const Command& command) const;
-  void step_chatter(int index);
-  // A new chatter on a pin replaces the old one, which ends (and is traced
-  // as ended) before the new one's line.
-  void end_chatter_on_pin(const Command& command);
+  StepEffect step_chatter(int index);
   void start_chatter(const StartChatter& start);
   void end_chatter(int index);
-  void start_stimulus_thread();
-  void play_in_real_time();
-  void apply(const TimedCommand& timed);
-  void apply(const Command& command);
-  [[noreturn]] void end_run();
+  StepEffect apply(const TimedCommand& timed);
+  StepEffect apply(const Command& command);
 
   const std::vector<TimedCommand>& timeline_;
   size_t next_command_ = 0;
-  Clock& clock_;
-  Scheduler& scheduler_;
+  const Clock& clock_;
   Trace& trace_;
-  Stage& stage_;
-  std::mutex& lock_;
 
   std::array<PortDrive, 2> external_{};
   // The chatters running, at most one a pin, in [0, chatter_count_).
@@ -109,10 +84,6 @@ class ScenarioPlayer final : public Stimulus {
   std::vector<DuringRead> during_reads_;
   // The step next_step readied: a chatter's index, or -1 for the timeline's.
   int readied_chatter_ = -1;
-
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;  // real time only
 };
 
 }  // namespace sim

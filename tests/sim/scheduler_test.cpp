@@ -1,0 +1,106 @@
+// The scheduler's queue in virtual time: the stimulus's steps and the alert
+// thread's passes run in time order, at one time in the fixed order
+// (stimulus, then the pass, then the advance's end), each with the clock at
+// its own time; the passes' calls come from the alert thread.
+#include "scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "alert_thread.h"
+#include "clock.h"
+#include "trace.h"
+
+namespace {
+
+using sim::kMicrosecond;
+using sim::Nanos;
+
+// What happened, in order; written on whichever thread runs the advance,
+// read once the advance has returned.
+struct Log {
+  const sim::Clock* clock = nullptr;
+  std::thread::id test_thread = std::this_thread::get_id();
+  std::vector<std::string> lines;
+
+  void add(const std::string& what, Nanos t) {
+    lines.push_back(what + " " + std::to_string(t / kMicrosecond) + " at " +
+                    std::to_string(clock->now() / kMicrosecond));
+  }
+};
+
+class Steps final : public sim::Stimulus {
+ public:
+  Steps(Log& log, std::vector<Nanos> times) : log_(log), times_(std::move(times)) {}
+  Nanos next_step(Nanos t) override { return next_due() <= t ? next_due() : sim::kNever; }
+  void take_step() override { log_.add("step", times_[next_++]); }
+  Nanos next_due() const override { return next_ < times_.size() ? times_[next_] : sim::kNever; }
+  bool chattering() const override { return false; }
+
+ private:
+  Log& log_;
+  std::vector<Nanos> times_;
+  size_t next_ = 0;
+};
+
+class Chips final : public sim::AlertSource {
+ public:
+  explicit Chips(Log& log) : log_(log) {}
+  void drain(Nanos t, sim::AlertBuffer&) override { log_.add("drain", t); }
+
+ private:
+  Log& log_;
+};
+
+void on_call(int count, lgGpioAlert_p, void* userdata) {
+  auto* log = static_cast<Log*>(userdata);
+  const bool own_thread = std::this_thread::get_id() != log->test_thread;
+  log->add(own_thread ? "call" : "call on the caller's thread", count);
+}
+
+TEST(Scheduler, RunsTheStimulusAndThePassesInTimeOrderAndTheStimulusFirstAtOneTime) {
+  sim::Clock clock(true);
+  sim::Trace trace;
+  Log log;
+  log.clock = &clock;
+  Chips chips(log);
+  sim::AlertThread alerts(clock, trace, chips, 0);
+  std::mutex board_lock;
+  Steps steps(log, {500 * kMicrosecond, 500 * kMicrosecond, 1200 * kMicrosecond,
+                    1500 * kMicrosecond, 1700 * kMicrosecond});
+  sim::Scheduler scheduler(clock, board_lock, steps, alerts);
+  alerts.start();
+  alerts.set_callback(on_call, &log);
+  // One alert armed at 0: a pass every 0.5 ms from 0.5 ms on.
+  alerts.must_wait_after_change(1, sim::AlertThread::Signal::claim, 0);
+
+  scheduler.advance_to(1500 * kMicrosecond);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"step 500 at 500", "step 500 at 500", "drain 500 at 500",
+                                      "call 0 at 500", "drain 1000 at 1000", "call 0 at 1000",
+                                      "step 1200 at 1200", "step 1500 at 1500",
+                                      "drain 1500 at 1500", "call 0 at 1500"}));
+  EXPECT_EQ(clock.now(), 1500 * kMicrosecond);
+
+  // No pass falls in the next advance: the step at 1.7 ms, then the end.
+  log.lines.clear();
+  scheduler.advance_to(1800 * kMicrosecond);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"step 1700 at 1700"}));
+  EXPECT_EQ(clock.now(), 1800 * kMicrosecond);
+
+  // The alert let go: its last pass, then the closing call at once, then
+  // no more passes.
+  log.lines.clear();
+  EXPECT_TRUE(alerts.must_wait_after_change(0, sim::AlertThread::Signal::none, 1));
+  scheduler.advance_to(4000 * kMicrosecond);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"drain 2000 at 2000", "call 0 at 2000", "call 0 at 2000"}));
+  EXPECT_EQ(clock.now(), 4000 * kMicrosecond);
+  alerts.stop();
+}
+
+}  // namespace
