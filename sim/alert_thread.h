@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -32,8 +31,7 @@ class AlertSource {
   virtual void drain(Nanos t, AlertBuffer& into) = 0;
 };
 
-// The hand-over's halves are padded to cache lines on purpose (below).
-class AlertThread {  // NOLINT(clang-analyzer-optin.performance.Padding)
+class AlertThread {
  public:
   static constexpr Nanos kPassInterval = 500 * kMicrosecond;
 
@@ -127,16 +125,15 @@ class AlertThread {  // NOLINT(clang-analyzer-optin.performance.Padding)
 
   // The virtual-time hand-over: the scheduler raises request_, the thread
   // runs job_ and sets done_ to the same number; with the cores the two
-  // sides last ran on. Each side's half has a cache line of its own, apart
-  // from what a pass writes: the other side spins reading it meanwhile.
-  static constexpr size_t kCacheLine = 64;
-  alignas(kCacheLine) std::atomic<uint64_t> request_{0};
+  // sides last ran on. (Padding each side's half to a cache line of its
+  // own measured slower in virtual_time and under_load, not faster.)
+  std::atomic<uint64_t> request_{0};
   std::atomic<int> board_cpu_{-1};
   void (*job_)(void*) = nullptr;
   void* job_context_ = nullptr;
-  alignas(kCacheLine) std::atomic<uint64_t> done_{0};
+  std::atomic<uint64_t> done_{0};
   std::atomic<int> alert_cpu_{-1};
-  alignas(kCacheLine) std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> stop_requested_{false};
 
   // The samples function and its user data, changed together under mutex_.
   struct Callback {
