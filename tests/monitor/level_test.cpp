@@ -24,20 +24,6 @@ support::Run run_build(const char* program, const std::string& scenario) {
   return run;
 }
 
-// What the program asks of lgpio before its first tick, sleeps and error
-// texts aside.
-std::vector<std::string> start_up_calls(const support::Run& run) {
-  std::vector<std::string> calls;
-  for (const support::TraceLine& line : run.trace) {
-    const support::trace::Call* call = line.call();
-    if (call == nullptr) continue;
-    if (line.event == "lguSleep(0.02)") break;
-    if (call->name == "lguSleep") continue;
-    calls.push_back(line.event);
-  }
-  return calls;
-}
-
 TEST(LevelStartup, ClaimsGpio4AsAnInputAgainAndArmsNoAlert) {
   const support::Run run = run_build(kLevelProgram, "at 0.5 end\n");
   EXPECT_EQ(run.out, kConfigLines);
@@ -55,7 +41,7 @@ TEST(LevelStartup, ClaimsGpio4AsAnInputAgainAndArmsNoAlert) {
       "lgI2cReadByteData(1, 7) = 255",
       "lgI2cWriteByteData(1, 5, 0) = 0",
   };
-  EXPECT_EQ(start_up_calls(run), expected);
+  EXPECT_EQ(run.start_up_calls(), expected);
   // No alert, no callback, no wait for one: the first sleep is a tick.
   EXPECT_TRUE(run.calls("lgGpioClaimAlert").empty());
   EXPECT_TRUE(run.calls("lgGpioSetSamplesFunc").empty());

@@ -14,14 +14,6 @@ TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
 
   // Everything the program asks of lgpio before its first tick, except the
   // sleeps of the wait for the first alert callback.
-  std::vector<std::string> calls;
-  for (const support::TraceLine& line : run.trace) {
-    const support::trace::Call* call = line.call();
-    if (call == nullptr) continue;
-    if (line.event == "lguSleep(0.02)") break;
-    if (call->name == "lguSleep") continue;
-    calls.push_back(line.event);
-  }
   const std::vector<std::string> expected = {
       "lgGpiochipOpen(0) = 0",
       "lgI2cOpen(1, 39, 0) = 1",
@@ -35,7 +27,7 @@ TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
       "lgI2cReadByteData(1, 7) = 255",
       "lgI2cWriteByteData(1, 5, 0) = 0",
   };
-  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(run.start_up_calls(), expected);
 }
 
 TEST(Startup, WaitsAtMostOneTickForTheFirstCallback) {

@@ -116,6 +116,18 @@ std::vector<std::string> Run::calls(std::string_view name,
   return selected;
 }
 
+std::vector<std::string> Run::start_up_calls() const {
+  std::vector<std::string> calls;
+  for (const TraceLine& line : trace) {
+    const trace::Call* call = line.call();
+    if (call == nullptr) continue;
+    if (line.event == "lguSleep(0.02)") break;
+    if (call->name == "lguSleep") continue;
+    calls.push_back(line.event);
+  }
+  return calls;
+}
+
 int Run::count(const std::string& event) const {
   int n = 0;
   for (const auto& line : trace) n += line.event == event ? 1 : 0;

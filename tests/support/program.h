@@ -80,6 +80,10 @@ struct Run {
                                  const std::vector<std::string>& leading_args) const;
   // Number of trace events equal to the text.
   int count(const std::string& event) const;
+  // The calls the program makes before its first tick (the first
+  // lguSleep(0.02)), as written; the sleeps of its wait for the first
+  // alert callback left out.
+  std::vector<std::string> start_up_calls() const;
 };
 
 // What starts the program on the board, its scenario written into dir and
