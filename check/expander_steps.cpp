@@ -81,8 +81,9 @@ void Check_bus() {
   switch (Host_node("i2c-1")) {
     case node_missing:
       Report_fail(what,
-                  "%s: no /dev/i2c-1; enable I2C (sudo raspi-config, Interface Options, or "
-                  "dtparam=i2c_arm=on in /boot/firmware/config.txt) and reboot",
+                  "%s: no /dev/i2c-1; enable I2C (sudo raspi-config, Interface Options; or "
+                  "dtparam=i2c_arm=on in /boot/firmware/config.txt and i2c-dev in "
+                  "/etc/modules) and reboot",
                   reason);
       break;
     case node_closed:

@@ -149,7 +149,8 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
       {"no bus", "i2c-bus off\n",
        kChipOk + kGpio4Ok +
            "FAIL I2C bus 1: bad I2C bus: no /dev/i2c-1; enable I2C (sudo raspi-config, Interface "
-           "Options, or dtparam=i2c_arm=on in /boot/firmware/config.txt) and reboot\n"
+           "Options; or dtparam=i2c_arm=on in /boot/firmware/config.txt and i2c-dev in "
+           "/etc/modules) and reboot\n"
            "skip expander at 0x27: no I2C bus\n"
            "skip 9555 registers: no I2C bus\n"
            "skip INT at rest: no I2C bus\n"
