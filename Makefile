@@ -74,8 +74,10 @@ endef
 all: test
 
 # The program as `make run`, `make run-check`, `make install` and `make
-# uninstall` build it: the real liblgpio where it is found.
-CONFIGURE_RUN = $(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH)
+# uninstall` build it: the real liblgpio where it is found (on a Raspberry Pi
+# CMake stops without it); CAT9555_BOARD=SIM asks for the simulated board.
+CAT9555_BOARD ?= AUTO
+CONFIGURE_RUN = $(CMAKE) -S . -B $(RUN_DIR) $(GENERATOR) -DCAT9555_BOARD=$(CAT9555_BOARD) $(PROGRAM_ONLY) $(WATCH)
 
 # The build's own output goes to standard error, so that standard output is
 # the program's alone.
@@ -171,7 +173,7 @@ PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	@command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null || \
 	  { echo "make package needs dpkg-dev and file: sudo apt install dpkg-dev file" >&2; exit 1; }
-	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=AUTO $(PROGRAM_ONLY) $(WATCH) \
+	$(CMAKE) -S . -B $(PACKAGE_DIR) $(GENERATOR) -DCAT9555_BOARD=$(CAT9555_BOARD) $(PROGRAM_ONLY) $(WATCH) \
 	  -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS) $$($(PACKAGE_FLAGS) CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" \

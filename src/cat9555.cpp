@@ -255,6 +255,16 @@ void Run_tick() {
 #define CAT9555_VERSION "unknown"
 #endif
 
+namespace {
+
+// What the build links, as CMake's CAT9555_BOARD chose it: "HARDWARE", the
+// real liblgpio, or "SIM", the simulated board, which drives nothing.
+constexpr std::string_view kBoard = CAT9555_BOARD;
+static_assert(kBoard == "HARDWARE" || kBoard == "SIM", "CAT9555_BOARD is HARDWARE or SIM");
+constexpr const char* kLinkedTo = kBoard == "SIM" ? "simulated board" : "liblgpio";
+
+}  // namespace
+
 // Only --help and --version have a meaning, and both end the program before
 // the hardware is touched: asking for help must not start driving port 0.
 // Every other argument is ignored, as it always was.
@@ -268,7 +278,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    printf("cat9555 %s\n", CAT9555_VERSION);
+    printf("cat9555 %s (%s)\n", CAT9555_VERSION, kLinkedTo);
     return 0;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -16,7 +16,8 @@ struct Case {
 
 const Case kCases[] = {
     {"--help", 0, "Usage: cat9555 [--help | --version]\n", false},
-    {"--version", 0, "cat9555 " CAT9555_VERSION "\n", false},
+    // The tests run on the simulated board, and the version says so.
+    {"--version", 0, "cat9555 " CAT9555_VERSION " (simulated board)\n", false},
     {"--verbose", 0, "open pi gpiochip\n", true},
     {"-h", 0, "open pi gpiochip\n", true},
 };
