@@ -4,7 +4,8 @@
 # copied in (without build/). Checks that
 #   - `make package` builds it and `apt install ./build/package/*.deb`
 #     installs it; lintian reports no error or warning; it holds the
-#     manual page and the copyright; systemd knows the unit at once and
+#     manual page and the copyright; it makes the groups gpio and i2c,
+#     which plain Debian lacks; systemd knows the unit at once and
 #     has not enabled or started it; `cat9555 --help` runs;
 #   - enabled and started, `apt remove` stops it and leaves no unit, and
 #     `apt purge` no link;
@@ -39,8 +40,6 @@ tar -c --exclude=./build --exclude=./.git . | tar -x -C "$root/src/cat9555"
 
 say "booting the container"
 boot_container "$root" "$work/console.log"
-in_container groupadd --system gpio
-in_container groupadd --system i2c
 
 # A shell command in the source tree, as root with a plain environment.
 in_tree() {
@@ -64,7 +63,8 @@ contents=$(in_tree "dpkg-deb -c $deb")
 say "$deb holds:"$'\n'"$(awk '!/\/$/ { print "  " $NF }' <<<"$contents")"
 for file in ./usr/share/man/man1/cat9555.1.gz ./usr/share/man/man1/cat9555-check.1.gz \
   ./usr/share/doc/cat9555/copyright ./usr/bin/cat9555 ./usr/bin/cat9555-check \
-  ./usr/lib/systemd/system/cat9555.service; do
+  ./usr/lib/systemd/system/cat9555.service ./usr/lib/sysusers.d/cat9555.conf \
+  ./usr/lib/udev/rules.d/60-cat9555.rules; do
   grep -q " $file\$" <<<"$contents" || fail "the package holds no $file"
 done
 depends=$(in_tree "dpkg-deb -f $deb Depends")
@@ -88,7 +88,9 @@ for page in cat9555 cat9555-check; do
   [[ -z $warnings ]] || fail "man --warnings on $page(1): $warnings"
 done
 in_tree "cat9555 --help" | grep -q '^Usage: cat9555' || fail "cat9555 --help"
-say "ok: apt install; systemd knows the unit, neither enabled nor started; the manuals render"
+# Plain Debian has neither group: the package's postinst made them.
+in_container getent group gpio i2c >/dev/null || fail "apt install did not make the groups gpio and i2c"
+say "ok: apt install; the groups gpio and i2c made; systemd knows the unit, neither enabled nor started; the manuals render"
 
 in_container systemctl enable --now cat9555 >/dev/null 2>&1 || fail "systemctl enable --now cat9555"
 wait_for 10 test "$(unit_state ActiveState)" = active || fail "the service did not start"
