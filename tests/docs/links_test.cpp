@@ -93,6 +93,7 @@ TEST(Docs, LinksAreFoundOutsideCode) {
       "![picture](docs/timing.png), [a](<with blank.md>)\n";
   const std::vector<docs::Link> links = docs::markdown_links(markdown);
   std::vector<std::pair<std::string, int>> found;
+  found.reserve(links.size());
   for (const docs::Link& l : links) found.emplace_back(l.target, l.line);
   const std::vector<std::pair<std::string, int>> expected = {
       {"docs/board.md#trace-files", 1},

@@ -137,11 +137,13 @@ TEST(Docs, APageReadsAsItsReaderSeesIt) {
       ".fi\n"
       ".PP\n"
       "\\fBbold\\fR and\\ a\\&   blank\n";
+  const std::string tagged =
+      "cat9555: cannot read configuration port N (register R): REASON Printed in place of the "
+      "cfg_portN line.";
   const std::vector<std::string> expected = {
       "DIAGNOSTICS",
       "The probe says gpiochip0 open failed when the chip-less board \"fails\".",
-      "cat9555: cannot read configuration port N (register R): REASON Printed in place of the "
-      "cfg_portN line.",
+      tagged,
       "open pi gpiochip",
       "cfg_port0:0",
       "bold and a blank"};
