@@ -45,11 +45,13 @@ PICTURE_DIR := build/picture
 # compiles, which are these.
 LINT_DIRS := src check sim panel tests bench
 
-# A target's first line: stop, naming the packages, when a command is missing
-# ($(call need,COMMAND,PACKAGES)) or a file is ($(call need_file,FILE,PACKAGES)).
-need = @command -v $(1) >/dev/null 2>&1 || \
-  { echo "make $@ needs $(2): sudo apt install $(2)" >&2; exit 1; }
-need_file = @test -e $(1) || { echo "make $@ needs $(2): sudo apt install $(2)" >&2; exit 1; }
+# A target's first line: stop, naming in one line every package it lacks,
+# when a command or a file is missing: $(call needs,WHAT:PACKAGE ...), each
+# WHAT a command, or an absolute path of a file.
+needs = @missing=; for need in $(1); do what=$${need%%:*}; \
+  case $$what in /*) test -e "$$what" ;; *) command -v "$$what" >/dev/null 2>&1 ;; esac || \
+  missing="$$missing $${need\#*:}"; done; \
+  [ -z "$$missing" ] || { echo "make $@ needs$$missing: sudo apt install$$missing" >&2; exit 1; }
 GTEST_HEADER := /usr/include/gtest/gtest.h
 
 # How many tests CTest runs at once, and how many files clang-tidy reads at
@@ -148,13 +150,16 @@ test-armhf:
 
 # The program, its manual pages, its systemd unit (where systemd finds it:
 # under PREFIX for /usr and /usr/local, in /etc/systemd/system for any other
-# PREFIX) and its copyright under PREFIX, built as `make run` builds; the
+# PREFIX), the groups' sysusers.d file and udev rule (beside it) and its
+# copyright under PREFIX, built as `make run` builds; the groups gpio and i2c
+# are made where missing; the
 # install warns when the program is linked against the simulated board.
 # systemd, when it runs, is told; DESTDIR stages the install elsewhere.
 install:
 	$(CONFIGURE_RUN)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
 	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
+	@tools/system-groups.sh
 	@tools/tell-systemd.sh installed
 
 # Removes exactly what `make install PREFIX=...` installs (the same PREFIX):
@@ -188,25 +193,20 @@ else
 BENCH_PROGRAMS := $(BENCH_DIR)/src/cat9555 $(BENCH_DIR)/src/cat9555_level
 endif
 
+# Every bench to its end, then one judgement over them all (bench/run-all.sh).
 bench:
-	$(call need,python3,python3)
-	$(call need_file,$(GTEST_HEADER),libgtest-dev)
+	$(call needs,python3:python3 $(GTEST_HEADER):libgtest-dev)
 	$(CMAKE) -S . -B $(BENCH_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(WATCH)
 	$(CMAKE) --build $(BENCH_DIR) --target benchmarks
-	./$(BENCH_DIR)/bench/virtual_time
-	./$(BENCH_DIR)/bench/under_load $(if $(BENCH_EXPLORE),--explore) $(BENCH_PROGRAMS)
-	./$(BENCH_DIR)/bench/monitor_bench $(if $(BENCH_EXPLORE),--explore) $(BENCH_PROGRAMS) \
-	  ./$(BENCH_DIR)/bench/sleep_loop ./$(BENCH_DIR)/bench/board_alone bench/sleep_loop.py $(BENCH_SECONDS) $(BENCH_RUNS)
-	@if [ -x ./$(BENCH_DIR)/bench/panel_bench ]; then \
-	  ./$(BENCH_DIR)/bench/panel_bench ./$(BENCH_DIR)/panel/panel $(BENCH_PROGRAMS) $(PANEL_BENCH_SECONDS); \
-	else echo "panel bench skipped: the panel needs ncurses (libncurses-dev)"; fi
+	@bench/run-all.sh $(BENCH_DIR) "$(BENCH_PROGRAMS)" $(BENCH_SECONDS) $(BENCH_RUNS) \
+	  $(PANEL_BENCH_SECONDS) $(if $(BENCH_EXPLORE),--explore)
 
 # The timing diagram, into build/picture/timing.png: a few seconds of the
 # default loopback wiring, in virtual time, drawn with gnuplot. The program
 # alone, on the simulated board: no test framework needed. `make
 # docs-picture` refreshes the README's docs/timing.png from it.
 picture:
-	$(call need,gnuplot,gnuplot-nox)
+	$(call needs,gnuplot:gnuplot-nox)
 	$(CMAKE) -S . -B $(PICTURE_DIR) $(GENERATOR) -DCAT9555_BOARD=SIM $(PROGRAM_ONLY)
 	$(CMAKE) --build $(PICTURE_DIR) --target cat9555
 	tools/picture.sh $(PICTURE_DIR)/src/cat9555 $(PICTURE_DIR)/timing.png
@@ -214,14 +214,20 @@ picture:
 docs-picture: picture
 	cp $(PICTURE_DIR)/timing.png docs/timing.png
 
+# Prints only what clang-tidy and cppcheck find: the build's output goes to
+# a log shown only when the build fails, and of run-clang-tidy's output the
+# command lines and clang's "N warnings generated." (warnings in system
+# headers, not shown) are left out; their colour codes are kept.
+LINT_LOG := $(TEST_DIR)/lint.log
+TIDY_FINDINGS := awk '/^clang-tidy[^ ]* --use-color / { next } \
+  match($$0, /[0-9]+ warnings? generated\.$$/) { printf "%s", substr($$0, 1, RSTART - 1); next } { print }'
 lint:
-	$(call need,run-clang-tidy,clang-tidy)
-	$(call need,cppcheck,cppcheck)
-	$(call need_file,$(GTEST_HEADER),libgtest-dev)
-	$(MAKE) --no-print-directory configure-test
-	$(CMAKE) --build $(TEST_DIR)
-	run-clang-tidy -p $(TEST_DIR) -j $(LINT_JOBS) -quiet
-	cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
+	$(call needs,run-clang-tidy:clang-tidy cppcheck:cppcheck $(GTEST_HEADER):libgtest-dev)
+	@{ $(call configure_suite,$(TEST_DIR),-DCAT9555_TESTS=ON) && $(CMAKE) --build $(TEST_DIR); } \
+	  >$(LINT_LOG) 2>&1 || { cat $(LINT_LOG) >&2; exit 1; }
+	@run-clang-tidy -p $(TEST_DIR) -j $(LINT_JOBS) -quiet >$(LINT_LOG) 2>&1; status=$$?; \
+	  $(TIDY_FINDINGS) $(LINT_LOG); exit $$status
+	@cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
 	  --std=c++20 --language=c++ -I . -I sim/include --library=googletest \
 	  --suppress=missingIncludeSystem --quiet -j $(LINT_JOBS) $(LINT_DIRS)
 

@@ -5,8 +5,10 @@
 // build for one simulated hour in virtual time. Every target is judged
 // against references measured in the same run; a ratio whose two sides are
 // close (the LEVEL build against the Python loop) needs several runs, each a
-// pair measured at once, and the median of their ratios is judged. Exits 1
-// when a judged target is missed, unless --explore.
+// pair measured at once: it is met when every run's ratio is within the
+// target, missed when every run's is beyond it, and not judged when the runs
+// fall on both sides, which this machine then cannot separate. Exits 1 when
+// a judged target is missed, unless --explore.
 //
 //   monitor_bench [--explore] ALERT_PROGRAM LEVEL_PROGRAM SLEEP_LOOP BOARD_ALONE
 //                 PYTHON_SCRIPT [SECONDS [RUNS]]
@@ -82,7 +84,7 @@ class BuildRows {
     const Spread ratio =
         with_run([](const RunFigures& r, const BuildFigures& f) { return f.main_cpu / r.c_cpu; });
     add("CPU, main thread", cpu, 3, "% of a core", "C loop " + number(c.median, 3) + " %", &ratio,
-        "<= 2x the C loop", verdicts_.judge(ratio.median <= 2));
+        "<= 2x the C loop", judge_ratio(ratio, 0, 2, 2));
     if (level_) return;
     // Nothing that wakes 50 times a second can use less than the C loop,
     // which does only that: a target under it is below the machine's floor.
@@ -109,10 +111,10 @@ class BuildRows {
     add("CPU, whole process", cpu, 3, "% of a core",
         "Python loop " + number(python.median, 3) + " %", &of_python,
         level_ ? "<= 1x the Python loop" : "reported",
-        level_ ? verdicts_.judge(of_python.median <= 1) : "");
+        level_ ? judge_ratio(of_python, 0, 1, 2) : "");
     add("CPU, whole process", cpu, 3, "% of a core", "C loop " + number(c.median, 3) + " %", &of_c,
         level_ ? "<= 3.5x the C loop" : "reported",
-        level_ ? verdicts_.judge(of_c.median <= 3.5) : "");
+        level_ ? judge_ratio(of_c, 0, 3.5, 2) : "");
   }
 
   void memory() const {
@@ -162,7 +164,7 @@ class BuildRows {
                                   "0.035 ticks, too wide to judge a target near 0.5."),
         "");
     add("report latency p99", p99, 2, "ms", tick_text, &p99_ticks, "<= 1.05x the tick",
-        verdicts_.judge(p99_ticks.median <= 1.05));
+        judge_ratio(p99_ticks, 0, 1.05, 2));
     std::vector<double> lost_counts;
     double sent = 0;
     for (const RunFigures& r : runs_) {
@@ -185,7 +187,7 @@ class BuildRows {
     });
     const std::string reference = "50 ticks " + number(ticks.median, 4) + " s";
     add("period of port 0", period, 4, "s", reference, &ratio, "0.990x..1.010x the 50 ticks",
-        verdicts_.judge(std::fabs(ratio.median - 1) <= 0.01), 3);
+        judge_ratio(ratio, 0.99, 1.01, 3), 3);
     add("period of port 0, standard deviation", sd, 2, "ms", "", nullptr, "reported", "");
   }
 
@@ -230,10 +232,26 @@ class BuildRows {
     add("tick, p1.0 chattering at " + c.hz + " Hz", during, 3, "ms",
         "quiet seconds " + number(quiet.median, 3) + " ms", &ratio,
         "rate 1x +-" + number(kChatterRateTolerance * 100, 0) + " % the quiet seconds'",
-        verdicts_.judge(std::abs(ratio.median - 1) <= kChatterRateTolerance), 3);
+        judge_ratio(ratio, 1 - kChatterRateTolerance, 1 + kChatterRateTolerance, 3), 3);
   }
 
  private:
+  // A target set as a ratio to a reference measured beside the build, each
+  // run's own: met when every run's ratio is within LOW..HIGH, MISSED when
+  // every run's is beyond it, and not judged when the runs fall on both
+  // sides (the two sides' spreads overlap at the target): this machine
+  // cannot tell them apart there.
+  std::string judge_ratio(const Spread& ratio, double low, double high, int decimals) const {
+    const bool within = ratio.low >= low && ratio.high <= high;
+    const bool beyond = ratio.high < low || ratio.low > high;
+    if (within || beyond) return verdicts_.judge(within);
+    return "not judged " +
+           table_.note("The runs' ratios, " + ratio_text(ratio.low, decimals) + ".." +
+                       ratio_text(ratio.high, decimals) +
+                       ", fall on both sides of the target: this machine cannot separate the "
+                       "two sides. Longer or more runs (BENCH_SECONDS, BENCH_RUNS) may.");
+  }
+
   Spread of(const std::function<double(const BuildFigures&)>& get) const {
     return across<RunFigures>(runs_, [&](const RunFigures& r) { return get(r.builds[b_]); });
   }
@@ -378,8 +396,8 @@ int bench_main(int argc, char** argv) {
       "\nEach figure: the median of the %d runs, with the lowest and highest run. A ratio is "
       "each run's own\n(the build against the reference measured beside it in that run), "
       "their median and the lowest and\nhighest. Verdicts: met or MISSED for a judged target "
-      "(on the median unless a note says otherwise),\n\"reported\" for a figure without "
-      "one.\n\n",
+      "(a ratio: every run within it, or every run\nbeyond it; else not judged), \"reported\" "
+      "for a figure without one.\n\n",
       run_count);
   Table table({"figure", "build", "median", "lowest..highest", "unit", "reference, same runs",
                "ratio to the reference (lowest..highest)", "target", "verdict"});

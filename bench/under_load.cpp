@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/table.h"
 #include "tests/support/child.h"
 #include "tests/support/environment.h"
 #include "tests/support/program.h"
@@ -130,13 +131,12 @@ int main(int argc, char** argv) {
     const auto second = busy_loop(cores);
     loaded = median_ms(programs, cores, scenario, runs);
   }
-  bool met = true;
+  bench::Verdicts verdicts;
   for (size_t i = 0; i < programs.size(); ++i) {
     const double ratio = quiet[i] > 0 && loaded[i] > 0 ? loaded[i] / quiet[i] : -1;
-    const bool ok = ratio > 0 && ratio <= kMostSlowdown;
-    met = met && ok;
+    const std::string verdict = verdicts.judge(ratio > 0 && ratio <= kMostSlowdown);
     std::printf("%-40s quiet %8.1f ms  loaded %9.1f ms  %6.1fx  %s\n", programs[i].c_str(),
-                quiet[i], loaded[i], ratio, ok ? "met" : "MISSED");
+                quiet[i], loaded[i], ratio, verdict.c_str());
   }
-  return met || exploring ? 0 : 1;
+  return verdicts.exit_status(exploring);
 }

@@ -3,6 +3,9 @@
 #include <curses.h>
 
 #include <cstdio>
+#include <vector>
+
+#include "panel/status_line.h"
 
 namespace panel {
 
@@ -118,19 +121,24 @@ void Screen::draw_pins(int row, const BoardView& board) {
   }
 }
 
-void Screen::draw_board(int row, const BoardView& board) {
+void Screen::fields(int row, int column, const std::vector<std::string>& fields, int attributes) {
   const std::string dot = std::string(" ") + glyphs_.dot + " ";
-  std::string lines = "INT " + std::to_string(board.int_level) +
-                      (board.int_level == 0 ? " asserted" : " released") + dot + "GPIO 4 " +
-                      std::to_string(board.gpio4) + dot + "INT wiring " + board.int_wiring + dot +
-                      "expander " + (board.answering ? "answers" : "silent");
-  if (board.power) lines += dot + "power " + *board.power;
-  if (board.address) lines += dot + "address " + *board.address;
-  text(row, 2, lines);
-  text(row + 1, 2,
-       std::string("loopback cable ") + (board.cable_in ? "in" : "out") + dot + "I2C " +
-           std::to_string(board.transfers) + " transfers, " + std::to_string(board.failed) +
-           " failed" + dot + "last " + last_transfer(board.last));
+  text(row, column, fitted_fields(fields, dot, columns_ - 1 - column), attributes);
+}
+
+void Screen::draw_board(int row, const BoardView& board) {
+  std::vector<std::string> state = {
+      "INT " + std::to_string(board.int_level) + (board.int_level == 0 ? " asserted" : " released"),
+      "GPIO 4 " + std::to_string(board.gpio4), "INT wiring " + board.int_wiring,
+      std::string("expander ") + (board.answering ? "answers" : "silent")};
+  if (board.power) state.push_back("power " + *board.power);
+  if (board.address) state.push_back("address " + *board.address);
+  fields(row, 2, state);
+  fields(row + 1, 2,
+         {std::string("loopback cable ") + (board.cable_in ? "in" : "out"),
+          "I2C " + std::to_string(board.transfers) + " transfers, " +
+              std::to_string(board.failed) + " failed",
+          "last " + last_transfer(board.last)});
   text(row + 2, 2, "out: expander output  ext: from outside  cable: over the cable  pull: pull-up",
        A_DIM);
 }
@@ -161,7 +169,12 @@ void Screen::draw_help() {
   };
   const int top = 2;
   const int width = 74;
-  for (int i = -1; i <= 8; ++i) text(top + 1 + i, 2, std::string(width, ' '), A_REVERSE);
+  // The rows the list covers are cleared whole first: nothing of the board
+  // beneath shows at their right edge.
+  for (int i = -1; i <= 8; ++i) {
+    text(top + 1 + i, 0, std::string(static_cast<size_t>(columns_), ' '));
+    text(top + 1 + i, 2, std::string(width, ' '), A_REVERSE);
+  }
   int row = top;
   for (const char* line : kLines) text(row++, 4, line, A_REVERSE);
 }
@@ -176,11 +189,9 @@ void Screen::draw(const BoardView& board, const OutputLog& log, const PanelStatu
     refresh();
     return;
   }
-  const std::string dot = std::string(" ") + glyphs_.dot + " ";
-  text(0, 1,
-       "board panel" + dot + status.program + dot + "pid " + std::to_string(status.pid) + dot +
-           status.state,
-       A_BOLD);
+  fields(0, 1,
+         {"board panel", status.program, "pid " + std::to_string(status.pid), status.state},
+         A_BOLD);
   rule(1, board.seen ? "board" : "board (waiting for its first event)");
   char clock[48];
   std::snprintf(clock, sizeof clock,
@@ -190,9 +201,7 @@ void Screen::draw(const BoardView& board, const OutputLog& log, const PanelStatu
   draw_pins(2, board);
   draw_board(7, board);
   rule(10, "keys");
-  text(11, 2,
-       "0-7 port 1 pin" + dot + "w cable" + dot + "d expander" + dot + "i INT" + dot + "? keys" +
-           dot + "q quit");
+  fields(11, 2, {"0-7 port 1 pin", "w cable", "d expander", "i INT", "? keys", "q quit"});
   text(12, 2, "sent: " + status.sent, colour_ ? COLOR_PAIR(kSentPair) : 0);
   rule(13, "output: out standard output, err standard error");
   draw_output(kOutputRow, log);

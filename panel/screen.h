@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "panel/board_view.h"
 #include "panel/glyphs.h"
@@ -41,6 +42,8 @@ class Screen {
   void draw_output(int row, const OutputLog& log);
   void draw_help();
   void rule(int row, const std::string& title);
+  // Fields joined by the dot, each whole or left out where it does not fit.
+  void fields(int row, int column, const std::vector<std::string>& fields, int attributes = 0);
   void text(int row, int column, const std::string& s, int attributes = 0);
 
   const Glyphs& glyphs_;

@@ -77,6 +77,29 @@ TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
   const pid_t pid = program_pid(screen);
   ASSERT_GT(pid, 0) << screen;
   ASSERT_EQ(kill(pid, 0), 0) << "the program runs";
+  // At 80x24 the board's state is whole fields: the one that does not fit
+  // is left out, none is cut.
+  EXPECT_NE(screen.find("\n  INT 1 released | GPIO 4 1 | INT wiring normal | expander answers | "
+                        "power on\n"),
+            std::string::npos)
+      << screen;
+
+  // The keys' list, and after it the board again, with nothing of the
+  // board left beside the list nor of the list after it.
+  tmux.keys("?");
+  ASSERT_TRUE(tmux.wait_for("keys (each sends one command", 10)) << tmux.screen();
+  screen = tmux.screen();
+  {
+    std::istringstream rows(screen);
+    std::string row;
+    for (int i = 0; std::getline(rows, row) && i < 12; ++i) {
+      if (i < 2) continue;
+      EXPECT_LE(row.find_last_not_of(' ') + 1, 76U) << "row " << i << " beside the list\n" << screen;
+    }
+  }
+  tmux.keys("?");
+  ASSERT_TRUE(tmux.wait_for("loopback cable in", 10)) << tmux.screen();
+  EXPECT_EQ(tmux.screen().find("keys (each sends"), std::string::npos) << tmux.screen();
 
   tmux.keys("w");
   ASSERT_TRUE(tmux.wait_for("loopback cable out", 10)) << tmux.screen();
