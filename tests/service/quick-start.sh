@@ -3,8 +3,11 @@
 # (debootstrap --variant=minbase), each in a chroot with a small /dev of its
 # own (a tmpfs with null, zero, full, random, urandom and tty) and /proc:
 #   1. the off-Pi commands of the README's first code block, as written
-#      (as root, so without `sudo`): `make run` must print the five expected
-#      lines before Ctrl-C, and `make test` must pass;
+#      (as root, so without `sudo`), from its first line: its `git clone`
+#      fetches the code, from a repository of the source tree made for the
+#      test in place of the project's address, and its `cd` goes into it;
+#      `make run` must print the five expected lines before Ctrl-C, and
+#      `make test` must pass;
 #   2. with only g++, cmake and make: `make run` works; `make test` names
 #      GoogleTest, `make package` names dpkg-dev and file, `make picture`,
 #      `make bench`, `make lint` and `make fuzz` each name what they lack,
@@ -45,7 +48,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Runs a script (standard input) as root in the root, in /root/cat9555.
+# Where the steps run in the root; the quick start's own `cd` moves it.
+dir=/root/cat9555
+
+# Runs a script (standard input) as root in the root, in $dir.
 in_root() {
   local root=$1 seconds=$2 node name major minor
   if ! mountpoint -q "$root/dev"; then
@@ -60,7 +66,7 @@ in_root() {
   cat >"$root/root/step.sh"
   timeout "$seconds" chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    DEBIAN_FRONTEND=noninteractive /bin/bash -c 'cd /root/cat9555 && . /root/step.sh'
+    DEBIAN_FRONTEND=noninteractive DIR="$dir" /bin/bash -c 'cd "$DIR" && . /root/step.sh'
 }
 
 # Runs one step (standard input) in the root, timed, into the given log.
@@ -113,22 +119,43 @@ check_run() {
 say "debootstrap --variant=minbase bookworm from $mirror"
 timeout 900 debootstrap --variant=minbase bookworm "$work/fresh" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   fail "debootstrap (see $work/debootstrap.log)"
-mkdir "$work/fresh/root/cat9555"
-git -C "$source" ls-files -z | (cd "$source" && tar --null -T - -cf -) | tar -x -C "$work/fresh/root/cat9555"
+# The source tree as the working tree holds it: copied into the minimal
+# root, and committed to a repository in the fresh one, which the quick
+# start's `git clone` fetches from.
+mkdir "$work/tree"
+git -C "$source" ls-files -z | (cd "$source" && tar --null -T - -cf -) | tar -x -C "$work/tree"
 cp -a "$work/fresh" "$work/minimal"
+cp -a "$work/tree" "$work/minimal/root/cat9555"
+git init -q "$work/tree"
+git -C "$work/tree" add -A
+git -C "$work/tree" -c user.name=quick-start -c user.email=quick-start@localhost commit -q -m "the source tree"
+git clone -q --bare "$work/tree" "$work/fresh/srv/cat9555.git"
 
 # 1. The README's first code block, line by line.
 # shellcheck disable=SC2016 # the backquotes are the code fence's, not a command
 commands=$(sed -n '/^## Quick start/,/^## /p' README.md | sed -n '/^```/,/^```/p' | sed '1d;/^```/,$d')
 [[ -n $commands ]] || fail "no code block under the README's Quick start"
 root=$work/fresh
+dir=/root
 n=0
+cloned=false
 while IFS= read -r line; do
   line=${line%%#*}
   line=${line//sudo /}
   read -r line <<<"$line" || true # trims the blanks around it
   [[ -n $line ]] || continue
   n=$((n + 1))
+  if [[ $line =~ ^git\ clone\ ([^ ]+)(\ .*)?$ ]]; then
+    # The project's address, fetched from the test's repository of it.
+    line="git clone /srv/cat9555.git${BASH_REMATCH[2]}"
+    cloned=true
+  fi
+  if [[ $line =~ ^cd\ ([^ ]+)$ ]]; then
+    dir=$dir/${BASH_REMATCH[1]}
+    [[ -d $root$dir ]] || fail "$line: no such directory after the lines before it"
+    say "$line"
+    continue
+  fi
   if [[ $line == "make run" ]]; then
     make_run_script | step "$root" 900 "$line (Ctrl-C after five lines)" "$work/fresh-$n.log" || true
     check_run "$root"
@@ -139,11 +166,13 @@ while IFS= read -r line; do
     }
   fi
 done <<<"$commands"
+$cloned || fail "the quick start has no git clone that gets the code"
 say "ok: the quick start, as written"
 unmount_root "$root"
 
 # 2. Only the compiler, CMake and make.
 root=$work/minimal
+dir=/root/cat9555
 echo "apt update && apt install -y g++ cmake make" |
   step "$root" 900 "apt update && apt install -y g++ cmake make" "$work/minimal-apt.log" ||
   fail "apt install"
