@@ -16,8 +16,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "environment.h"
-#include "scenario.h"
+#include "environment_variable.h"
+#include "message_text.h"
 
 namespace sim {
 

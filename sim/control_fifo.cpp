@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "file_kind.h"
+#include "message_text.h"
 
 namespace sim {
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "control_dir.h"
+#include "message_text.h"
 #include "scenario.h"
 
 namespace sim {

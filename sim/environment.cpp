@@ -13,6 +13,8 @@
 #include "banner.h"
 #include "board.h"
 #include "control_place.h"
+#include "environment_variable.h"
+#include "message_text.h"
 #include "scenario_file.h"
 #include "standard_streams.h"
 
@@ -81,11 +83,6 @@ Control control_from_environment(bool virtual_time) {
 }
 
 }  // namespace
-
-const char* variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 Board* board_from_environment() {
   open_standard_streams();

@@ -7,9 +7,6 @@ namespace sim {
 
 class Board;
 
-// A variable's value, or null when it is unset or empty.
-const char* variable(const char* name);
-
 // Opens what is missing of the standard streams, then builds the board
 // from the environment and says its banner on standard error. An input
 // the board cannot use is refused before anything runs: one line on

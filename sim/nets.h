@@ -8,9 +8,11 @@
 #include <array>
 #include <cstdint>
 
-#include "scenario.h"
-
 namespace sim {
+
+// What drives GPIO 4: the expander's INT, a line stuck low, or nothing but
+// the board's pull-up.
+enum class IntWiring { normal, stuck, unwired };
 
 // The pins of one port that a driver drives, and the levels it drives them to.
 struct PortDrive {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "file_kind.h"
-#include "scenario.h"
+#include "message_text.h"
 
 namespace sim {
 

@@ -13,6 +13,7 @@
 #include "chip_layout.h"
 #include "clock.h"
 #include "i2c_bus.h"
+#include "nets.h"
 
 namespace sim {
 
@@ -48,9 +49,6 @@ struct FailRate {
   double probability;
   TransferKind kind;
 };
-// What drives GPIO 4: the expander's INT, a line stuck low, or nothing but
-// the board's pull-up.
-enum class IntWiring { normal, stuck, unwired };
 struct SetIntWiring {
   IntWiring wiring;
 };
@@ -117,17 +115,5 @@ Scenario parse_scenario(std::string_view text, const std::string& name);
 // Parses one command of a timed statement, as it follows `at SECONDS`; a
 // fault throws std::invalid_argument with what is wrong.
 Command parse_command(std::string_view text);
-
-// Text as a message may show it: printable ASCII as it is, a backslash
-// doubled, every other byte as \xNN.
-std::string escaped(std::string_view text);
-
-// The most bytes of a word or command that a message shows.
-constexpr size_t kShownBytes = 40;
-
-// A word or command as a message quotes it: escaped, in single quotes; one
-// longer than kShownBytes cut there and marked, with its length:
-// 'p1 0xfe', 'AAAA...' (10485760 bytes, cut).
-std::string shown(std::string_view word);
 
 }  // namespace sim

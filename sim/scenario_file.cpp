@@ -10,6 +10,7 @@
 
 #include "fd.h"
 #include "file_kind.h"
+#include "message_text.h"
 
 namespace sim {
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "memory.h"
+#include "message_text.h"
 #include "overloaded.h"
 #include "trace_events.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "message_text.h"
 #include "tests/sim/death_test_dir.h"
 #include "tests/support/check_row.h"
 
