@@ -2,7 +2,7 @@
 // thread's passes run in time order, at one time in the fixed order
 // (stimulus, then the pass, then the advance's end), each with the clock at
 // its own time; the passes' calls come from the alert thread.
-#include "scheduler.h"
+#include "sim/time/scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "alert_thread.h"
-#include "clock.h"
-#include "trace.h"
+#include "sim/hardware/clock.h"
+#include "sim/records/trace.h"
+#include "sim/time/alert_thread.h"
 
 namespace {
 

@@ -1,0 +1,109 @@
+// The one owner of the board's time. Its queue holds what happens next:
+// the scenario's stimulus (the timeline's statements and the chatters'
+// toggles, merged by the player), the alert thread's passes, and the end of
+// the advance under way (a sleeper's wake-up, a transfer that stretches, a
+// free that waits for the alert thread). Each source keeps its own events in
+// time order, so the queue's head is the earliest of the three heads.
+//
+// "Advance to T" runs every event up to T in time order, then sets the time
+// to T. At one time the order is fixed:
+//   1. the alert thread's closing call, when one is due, at the time it is
+//      due (before anything else happens);
+//   2. the stimulus's steps at t: the timeline's statement first, then the
+//      chatters' toggles;
+//   3. the alert thread's pass at t, which sees them;
+//   4. the advance's end at t: the sleeper wakes after the pass.
+// A chatter's toggles between two other events are cut to its last ones up
+// to the next of them (see ScenarioPlayer::next_step), so the pass times are
+// part of what the stimulus is played up to.
+//
+// While passes are due the advance runs on the alert thread (its callbacks
+// must run there, as lgpio's do): the advancing thread hands it the whole
+// advance at once and waits, rather than one hand-over a pass. No other part
+// of the board moves the clock. In real time the clock is the wall clock's,
+// and the same queue of stimulus is played by a thread of the scheduler's
+// when its next step is due.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+#include "sim/hardware/clock.h"
+#include "sim/time/alert_thread.h"
+
+namespace sim {
+
+// The scenario's stimulus as the scheduler plays it; every call is made
+// with the board's lock held.
+class Stimulus {
+ public:
+  virtual ~Stimulus() = default;
+  // The time of the next step due by t (readied to be taken), or kNever.
+  virtual Nanos next_step(Nanos t) = 0;
+  // Takes the step next_step readied, and everything it leads to.
+  virtual void take_step() = 0;
+  // When the next step is due, whatever the time; kNever when none is.
+  virtual Nanos next_due() const = 0;
+  // Real time: whether a chatter runs, which paces the stimulus thread.
+  virtual bool chattering() const = 0;
+};
+
+class Scheduler {
+ public:
+  // board_lock is the board's, which every step of the stimulus needs.
+  Scheduler(Clock& clock, std::mutex& board_lock, Stimulus& stimulus, AlertThread& alerts);
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  // With the board's lock held: plays at most that many steps of what is
+  // due by t, each at its own time; whether it played all of it.
+  bool play_due(Nanos t, size_t steps);
+
+  // Virtual time: runs every event up to target, then moves the clock on to
+  // target. One advance at a time, so that any number of threads may sleep:
+  // a sleeper whose end another's advance has passed returns at once, at
+  // the later time. On the alert thread (a callback's call) it does
+  // nothing: the thread would wait for its own passes.
+  void advance_to(Nanos target);
+  // lguSleep: in real time a sleep on the realtime clock; in virtual time
+  // an advance by the sleep's length.
+  void sleep(double seconds);
+
+  // With the board's lock held: what the stimulus has to play changed other
+  // than by its own steps (a command came from the control FIFO, or the
+  // board started). In real time the stimulus thread starts if it has
+  // anything to play, or looks again.
+  void stimulus_changed();
+  // Without the board's lock: the stimulus thread ends.
+  void stop();
+
+ private:
+  // Virtual time, on the thread that makes the passes (or, when none is
+  // due, on the advancing thread): the events up to target, the clock at
+  // target.
+  void run_events_until(Nanos target, bool with_passes);
+  void play_in_real_time();
+
+  Clock& clock_;
+  std::mutex& board_lock_;
+  Stimulus& stimulus_;
+  AlertThread& alerts_;
+  std::mutex advancing_;
+  // When the stimulus's next step is due, as last seen with the board's
+  // lock held (by play_due and stimulus_changed, the only ways it changes);
+  // 0 until first seen.
+  std::atomic<Nanos> next_due_{0};
+
+  // The real-time stimulus thread's own wait, apart from the board's lock.
+  std::mutex waiting_;
+  std::condition_variable wake_;
+  bool changed_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace sim
