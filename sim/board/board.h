@@ -84,7 +84,7 @@ class Board final : private AlertSource, private Stimulus {
   // The alert thread's source.
   void drain(Nanos t, AlertBuffer& into) override;
   // The scheduler's stimulus: the player's steps, with mutex_ held.
-  Nanos next_step(Nanos t) override { return player_.next_step(t); }
+  Nanos ready_step(Nanos t) override { return player_.ready_step(t); }
   void take_step() override { apply(player_.take_step()); }
   Nanos next_due() const override { return player_.next_due(); }
   bool chattering() const override { return player_.chattering(); }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "sim/control/control_dir.h"
+#include "sim/control/fifo_place.h"
 #include "sim/files/fd.h"
 #include "sim/scenario/scenario.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "sim/board/board.h"
-#include "sim/control/control_place.h"
+#include "sim/control/control_choice.h"
 #include "sim/files/environment_variable.h"
 #include "sim/files/message_text.h"
 #include "sim/files/standard_streams.h"

@@ -34,7 +34,7 @@ ScenarioPlayer::ScenarioPlayer(const std::vector<TimedCommand>& timeline, const 
                                Trace& trace)
     : timeline_(timeline), clock_(clock), trace_(trace) {}
 
-Nanos ScenarioPlayer::next_step(Nanos t) {
+Nanos ScenarioPlayer::ready_step(Nanos t) {
   const Nanos scheduled = next_command_ < timeline_.size() ? timeline_[next_command_].at : kNever;
   int first = -1;
   Nanos chatter_at = kNever;

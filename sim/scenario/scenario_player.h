@@ -46,7 +46,7 @@ class ScenarioPlayer {
   // order; at equal times the timeline comes first. A statement that starts
   // a chatter on a pin that chatters already is two steps: the old
   // chatter's end, then the statement.
-  Nanos next_step(Nanos t);
+  Nanos ready_step(Nanos t);
   StepEffect take_step();
   Nanos next_due() const;
   bool chattering() const { return chatter_count_ > 0; }
@@ -82,7 +82,7 @@ class ScenarioPlayer {
   int chatter_count_ = 0;
   std::array<int, 2> chattering_{0, 0};  // per port
   std::vector<DuringRead> during_reads_;
-  // The step next_step readied: a chatter's index, or -1 for the timeline's.
+  // The step ready_step readied: a chatter's index, or -1 for the timeline's.
   int readied_chatter_ = -1;
 };
 

@@ -26,7 +26,7 @@ Scheduler::~Scheduler() { stop(); }
 
 bool Scheduler::play_due(Nanos t, size_t steps) {
   for (; steps > 0; --steps) {
-    const Nanos at = stimulus_.next_step(t);
+    const Nanos at = stimulus_.ready_step(t);
     if (at == kNever) return true;
     clock_.move_to(at);
     stimulus_.take_step();

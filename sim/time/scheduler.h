@@ -14,7 +14,7 @@
 //   3. the alert thread's pass at t, which sees them;
 //   4. the advance's end at t: the sleeper wakes after the pass.
 // A chatter's toggles between two other events are cut to its last ones up
-// to the next of them (see ScenarioPlayer::next_step), so the pass times are
+// to the next of them (see ScenarioPlayer::ready_step), so the pass times are
 // part of what the stimulus is played up to.
 //
 // While passes are due the advance runs on the alert thread (its callbacks
@@ -41,9 +41,11 @@ namespace sim {
 class Stimulus {
  public:
   virtual ~Stimulus() = default;
-  // The time of the next step due by t (readied to be taken), or kNever.
-  virtual Nanos next_step(Nanos t) = 0;
-  // Takes the step next_step readied, and everything it leads to.
+  // Readies the next step due by t to be taken, cutting a chatter's run of
+  // toggles to its last few before it; the step's time, or kNever when
+  // none is due by t.
+  virtual Nanos ready_step(Nanos t) = 0;
+  // Takes the step ready_step readied, and everything it leads to.
   virtual void take_step() = 0;
   // When the next step is due, whatever the time; kNever when none is.
   virtual Nanos next_due() const = 0;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/control/control_dir.h"
+#include "sim/control/fifo_place.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -36,7 +36,7 @@ struct Log {
 class Steps final : public sim::Stimulus {
  public:
   Steps(Log& log, std::vector<Nanos> times) : log_(log), times_(std::move(times)) {}
-  Nanos next_step(Nanos t) override { return next_due() <= t ? next_due() : sim::kNever; }
+  Nanos ready_step(Nanos t) override { return next_due() <= t ? next_due() : sim::kNever; }
   void take_step() override { log_.add("step", times_[next_++]); }
   Nanos next_due() const override { return next_ < times_.size() ? times_[next_] : sim::kNever; }
   bool chattering() const override { return false; }

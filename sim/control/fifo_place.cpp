@@ -1,4 +1,4 @@
-#include "sim/control/control_dir.h"
+#include "sim/control/fifo_place.h"
 
 #include <dirent.h>
 #include <fcntl.h>

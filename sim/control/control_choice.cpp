@@ -1,11 +1,11 @@
-#include "sim/control/control_place.h"
+#include "sim/control/control_choice.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
 
-#include "sim/control/control_dir.h"
+#include "sim/control/fifo_place.h"
 #include "sim/files/message_text.h"
 #include "sim/scenario/scenario.h"
 
