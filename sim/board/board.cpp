@@ -38,9 +38,9 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       chips_(make_chips(scenario_.chips)),
       header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
       wiring_(scenario_.seed, scenario_.expander_address),
-      alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
       player_(scenario_.timeline, clock_, trace_),
-      scheduler_(clock_, mutex_, *this, alerts_) {
+      scheduler_(clock_, mutex_, *this, alerts_),
+      alerts_(clock_, trace_, *this, scheduler_.queue(), scenario_.miss_wakeup) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
   settle();
@@ -245,7 +245,7 @@ int Board::i2c_read(int handle, int reg) {
   settle();
   const Nanos changed = clock_.now();
   lock.unlock();
-  wait_for_alert_call(changed);
+  scheduler_.wait_for_delivery(changed);
   return *value;
 }
 
@@ -293,17 +293,6 @@ void Board::sleep(double seconds) {
   scheduler_.sleep(seconds);
 }
 
-void Board::wait_for_alert_call(Nanos changed) {
-  if (clock_.is_virtual()) {
-    // The transfer stretches until the alert thread's next pass that can
-    // deliver the change's records (they must be 0.5 ms old).
-    if (alerts_.on_alert_thread()) return;
-    scheduler_.advance_to(changed + 2 * AlertThread::kPassInterval);
-  } else {
-    alerts_.wait_for_pass_at(changed + AlertThread::kPassInterval);
-  }
-}
-
 void Board::drain(Nanos t, AlertBuffer& into) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (GpioChip& chip : chips_) chip.drain(t, into);
@@ -335,16 +324,12 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
     released += chip.take_released_alerts();
     armed += chip.armed_alerts();
   }
-  if (!alerts_.must_wait_after_change(armed, signal, released)) return;
+  if (alerts_.note_change(armed, signal, released) == AlertThread::Wait::none) return;
   // The thread's last pass over the lines let go, or its last call, comes
   // before this call returns, as lgpio's free waits for it.
-  if (alerts_.on_alert_thread()) return;
+  if (scheduler_.on_alert_thread()) return;
   lock.unlock();
-  if (clock_.is_virtual()) {
-    scheduler_.advance_to(alerts_.let_go_at());
-  } else {
-    alerts_.wait_for_pass_at(clock_.now());
-  }
+  scheduler_.wait_for_let_go();
   lock.lock();
   for (GpioChip& chip : chips_) chip.drop_released_events();
 }

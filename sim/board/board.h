@@ -108,9 +108,6 @@ class Board final : private AlertSource, private Stimulus {
   // where lgpio does; may drop the lock meanwhile.
   void sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal);
 
-  // Without mutex_ held:
-  void wait_for_alert_call(Nanos changed);
-
   mutable std::mutex mutex_;
   const Scenario scenario_;
   Clock clock_;
@@ -126,9 +123,10 @@ class Board final : private AlertSource, private Stimulus {
   Wiring wiring_;
   const char* last_spi_buffer_ = nullptr;
 
-  AlertThread alerts_;
   ScenarioPlayer player_;
+  // The scheduler, whose queue holds the alert thread's passes, comes first.
   Scheduler scheduler_;
+  AlertThread alerts_;
   std::unique_ptr<ControlFifo> control_;
 };
 

@@ -5,12 +5,16 @@
 #include <cstdint>
 
 #include "sim/records/trace_events.h"
-#include "sim/time/hand_over.h"
 
 namespace sim {
 
-AlertThread::AlertThread(Clock& clock, Trace& trace, AlertSource& source, int missed_wakeups)
-    : clock_(clock), trace_(trace), source_(source), missed_wakeups_(missed_wakeups) {}
+AlertThread::AlertThread(Clock& clock, Trace& trace, AlertSource& source, EventQueue& queue,
+                         int missed_wakeups)
+    : clock_(clock),
+      trace_(trace),
+      source_(source),
+      queue_(queue),
+      missed_wakeups_(missed_wakeups) {}
 
 AlertThread::~AlertThread() { stop(); }
 
@@ -18,9 +22,12 @@ void AlertThread::start() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (started_) return;
   started_ = true;
+  publish(false);
+  // In virtual time the scheduler's host makes the passes.
+  if (clock_.is_virtual()) return;
   thread_ = std::thread([this] {
     thread_id_.store(std::this_thread::get_id());
-    clock_.is_virtual() ? run_virtual() : run_real();
+    run_real();
   });
 }
 
@@ -30,8 +37,6 @@ void AlertThread::stop() {
     stopping_ = true;
   }
   stop_requested_.store(true, std::memory_order_release);
-  request_.fetch_add(1, std::memory_order_acq_rel);
-  request_.notify_all();
   wake_.notify_all();
   passed_.notify_all();
   if (thread_.joinable() && !on_alert_thread()) thread_.join();
@@ -42,7 +47,7 @@ void AlertThread::set_callback(lgGpioAlertsFunc_t function, void* userdata) {
   callback_ = {function, userdata};
 }
 
-bool AlertThread::must_wait_after_change(int armed, Signal signal, int released) {
+AlertThread::Wait AlertThread::note_change(int armed, Signal signal, int released) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool was_active = active();
   const bool was_waiting = armed_ == 0;
@@ -60,14 +65,25 @@ bool AlertThread::must_wait_after_change(int armed, Signal signal, int released)
   } else if (signal != Signal::none) {
     asleep_ = false;
   }
-  if (!was_active && active()) next_pass_ = clock_.now() + kPassInterval;
+  publish(!was_active && active());
   if (active() || closing_call_due_) wake_.notify_all();
-  return last_pass_due_ || closing_call_due_;
+  return last_pass_due_ || closing_call_due_ ? Wait::for_let_go : Wait::none;
 }
 
 Nanos AlertThread::let_go_at() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return last_pass_due_ ? next_pass_ : clock_.now();
+  return last_pass_due_ ? queue_.at(Event::pass) : clock_.now();
+}
+
+void AlertThread::publish(bool became_active) {
+  // A claim came before the last pass: the thread never found none.
+  if (closing_call_due_ && active() && !last_pass_due_) closing_call_due_ = false;
+  if (!active()) {
+    queue_.cancel(Event::pass);
+  } else if (became_active) {
+    queue_.schedule(Event::pass, clock_.now() + kPassInterval);
+  }
+  queue_.schedule(Event::closing_call, closing_call_due_ && !active() ? clock_.now() : kNever);
 }
 
 bool AlertThread::take_closing_call() {
@@ -110,59 +126,27 @@ void AlertThread::run_real() {
   }
 }
 
-void AlertThread::run_virtual() {
-  uint64_t seen = 0;
-  for (;;) {
-    seen =
-        await_counter(request_, board_cpu_, [seen](uint64_t request) { return request != seen; });
-    if (stop_requested_.load(std::memory_order_acquire)) {
-      // Nobody waits for a job that will not run.
-      done_.store(UINT64_MAX, std::memory_order_release);
-      done_.notify_all();
-      return;
-    }
-    alert_cpu_.store(sched_getcpu(), std::memory_order_relaxed);
-    job_(job_context_);
-    done_.store(seen, std::memory_order_release);
-    done_.notify_all();
-  }
-}
-
-bool AlertThread::pass_due_by(Nanos t) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return closing_call_due_ || (active() && next_pass_ <= t);
-}
-
-AlertThread::Pass AlertThread::take_pass(Nanos t) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (take_closing_call()) return {Pass::Kind::closing_call, clock_.now()};
-  if (!active() || next_pass_ > t) return {};
-  const Pass pass{Pass::Kind::pass, next_pass_};
-  next_pass_ += kPassInterval;
-  last_pass_due_ = false;
-  return pass;
-}
-
-void AlertThread::make(const Pass& pass) {
-  if (pass.kind == Pass::Kind::pass) {
-    this->pass(pass.at);
-  } else if (pass.kind == Pass::Kind::closing_call) {
-    closing_call(clock_.now());
-  }
-}
-
-void AlertThread::host_job(void (*job)(void*), void* context) {
+bool AlertThread::make_pass(Nanos t) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_ || stopping_) return;
+    if (queue_.at(Event::pass) != t) return false;
+    queue_.schedule(Event::pass, t + kPassInterval);
+    last_pass_due_ = false;
+    publish(false);
   }
-  job_ = job;
-  job_context_ = context;
-  board_cpu_.store(sched_getcpu(), std::memory_order_relaxed);
-  const uint64_t request = request_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  request_.notify_one();
-  // The thread may take two requests at once and answer the later one.
-  await_counter(done_, alert_cpu_, [request](uint64_t done) { return done >= request; });
+  pass(t);
+  return true;
+}
+
+bool AlertThread::make_closing_call() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool taken = take_closing_call();
+    publish(false);
+    if (!taken) return false;
+  }
+  closing_call(clock_.now());
+  return true;
 }
 
 void AlertThread::wait_for_pass_at(Nanos t) {

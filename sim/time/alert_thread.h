@@ -2,10 +2,11 @@
 // armed alert lines every 0.5 ms and calls the samples function on each
 // pass, with the records that are at least 0.5 ms old, or with none.
 //
-// In virtual time the scheduler hands it a whole advance at once (the
-// stimulus and the passes up to the advance's end, in the scheduler's
-// order) and waits until it is done: the calls still come from this
-// thread, and the clock does not move on behind them.
+// In real time it is a thread of its own. In virtual time its passes and
+// its closing call are events of the scheduler's queue, whose entries for
+// them it keeps; the scheduler makes them at their times on its host's
+// thread (host.h), so that the calls still come from a thread of their own
+// and the clock does not move on behind them.
 #pragma once
 
 #include <lgpio.h>
@@ -19,6 +20,7 @@
 #include "sim/hardware/alert_buffer.h"
 #include "sim/hardware/clock.h"
 #include "sim/records/trace.h"
+#include "sim/time/event_queue.h"
 
 namespace sim {
 
@@ -37,7 +39,9 @@ class AlertThread {
 
   enum class Signal { none, claim, close };
 
-  AlertThread(Clock& clock, Trace& trace, AlertSource& source, int missed_wakeups);
+  // The passes' and the closing call's entries go into queue.
+  AlertThread(Clock& clock, Trace& trace, AlertSource& source, EventQueue& queue,
+              int missed_wakeups);
   ~AlertThread();
   AlertThread(const AlertThread&) = delete;
   AlertThread& operator=(const AlertThread&) = delete;
@@ -58,33 +62,18 @@ class AlertThread {
   // the end of the pass under way, which still reads the line. A thread
   // that finds no armed alert left makes one more call, with every record
   // it holds whatever their age (the closing call), before it waits; so
-  // does a waiting thread that a close wakes. Records the change, and
-  // returns whether the caller must wait, up to let_go_at(), for that
-  // pass or call.
-  bool must_wait_after_change(int armed, Signal signal, int released);
+  // does a waiting thread that a close wakes. Notes the change, and says
+  // whether the caller must wait, up to let_go_at(), for that pass or call.
+  enum class Wait { none, for_let_go };
+  Wait note_change(int armed, Signal signal, int released);
   Nanos let_go_at();
 
-  // Virtual time, the scheduler's events of the alert thread: a pass at its
-  // time, or the closing call at the time it is made.
-  struct Pass {
-    enum class Kind { none, pass, closing_call };
-    Kind kind = Kind::none;
-    Nanos at = 0;
-  };
-  // Whether a pass (or the closing call) is due by t.
-  bool pass_due_by(Nanos t);
-  // On the alert thread: takes the closing call if it is due, else the next
-  // pass if it is due by t, else none.
-  Pass take_pass(Nanos t);
-  // On the alert thread: makes the pass (its records drained at its time),
-  // or the closing call (now).
-  void make(const Pass& pass);
-  // Virtual time: runs job() on the alert thread and returns once it has
-  // returned; when the thread has stopped it returns without running it.
-  template <typename Job>
-  void host(Job& job) {
-    host_job([](void* context) { (*static_cast<Job*>(context))(); }, &job);
-  }
+  // Virtual time, on the scheduler's host thread with the clock at the
+  // event's time: the pass due at t, or the closing call now. Each returns
+  // false, having done nothing, when its entry in the queue changed since
+  // the scheduler looked (a claim or a free came in between).
+  bool make_pass(Nanos t);
+  bool make_closing_call();
   // Real time: waits (briefly) until a pass at or after t has finished.
   void wait_for_pass_at(Nanos t);
 
@@ -95,10 +84,12 @@ class AlertThread {
  private:
   bool active() const { return started_ && (armed_ > 0 || last_pass_due_) && !asleep_; }
   void run_real();
-  void run_virtual();
   // With mutex_ held: whether to make the call that empties the buffer.
   bool take_closing_call();
-  void host_job(void (*job)(void*), void* context);
+  // With mutex_ held, after a change of the state: the queue's entries of
+  // the next pass (a first one kPassInterval from now when the thread has
+  // just become active) and of the closing call.
+  void publish(bool became_active);
   void pass(Nanos now);
   void closing_call(Nanos now);
   void call(Nanos now, int count);
@@ -107,6 +98,7 @@ class AlertThread {
   Clock& clock_;
   Trace& trace_;
   AlertSource& source_;
+  EventQueue& queue_;
 
   std::mutex mutex_;  // guards the state below up to the thread
   std::condition_variable wake_;
@@ -117,22 +109,10 @@ class AlertThread {
   bool asleep_ = false;         // a claim's signal was missed
   bool last_pass_due_ = false;  // over lines let go
   bool closing_call_due_ = false;
-  int missed_wakeups_;   // still to miss; negative: all
-  Nanos next_pass_ = 0;  // virtual time
+  int missed_wakeups_;  // still to miss; negative: all
   Nanos last_pass_ = -1;
-  std::thread thread_;
+  std::thread thread_;  // real time
   std::atomic<std::thread::id> thread_id_{};
-
-  // The virtual-time hand-over: the scheduler raises request_, the thread
-  // runs job_ and sets done_ to the same number; with the cores the two
-  // sides last ran on. (Padding each side's half to a cache line of its
-  // own measured slower in virtual_time and under_load, not faster.)
-  std::atomic<uint64_t> request_{0};
-  std::atomic<int> board_cpu_{-1};
-  void (*job_)(void*) = nullptr;
-  void* job_context_ = nullptr;
-  std::atomic<uint64_t> done_{0};
-  std::atomic<int> alert_cpu_{-1};
   std::atomic<bool> stop_requested_{false};
 
   // The samples function and its user data, changed together under mutex_.

@@ -20,57 +20,69 @@ constexpr Nanos kBatchPause = 500 * kMicrosecond;
 }  // namespace
 
 Scheduler::Scheduler(Clock& clock, std::mutex& board_lock, Stimulus& stimulus, AlertThread& alerts)
-    : clock_(clock), board_lock_(board_lock), stimulus_(stimulus), alerts_(alerts) {}
+    : clock_(clock), board_lock_(board_lock), stimulus_(stimulus), alerts_(alerts) {
+  queue_.schedule(Event::step, 0);
+}
 
 Scheduler::~Scheduler() { stop(); }
 
 bool Scheduler::play_due(Nanos t, size_t steps) {
+  bool played_all = false;
   for (; steps > 0; --steps) {
     const Nanos at = stimulus_.ready_step(t);
-    if (at == kNever) return true;
+    if (at == kNever) {
+      played_all = true;
+      break;
+    }
     clock_.move_to(at);
     stimulus_.take_step();
   }
   const Nanos due = stimulus_.next_due();
-  next_due_.store(due, std::memory_order_release);
-  return due > t;
+  queue_.schedule(Event::step, due);
+  return played_all || due > t;
 }
 
 void Scheduler::advance_to(Nanos target) {
-  if (alerts_.on_alert_thread()) return;
+  if (on_alert_thread()) return;
   std::lock_guard<std::mutex> lock(advancing_);
-  if (alerts_.pass_due_by(target)) {
-    bool ran = false;
-    auto advance = [this, target, &ran] {
-      run_events_until(target, true);
-      ran = true;
-    };
-    alerts_.host(advance);
-    if (ran) return;
-    // The alert thread stopped (the board is going): no passes come.
+  if (std::min(queue_.at(Event::closing_call), queue_.at(Event::pass)) <= target) {
+    auto advance = [this, target] { run_events_until(target, true); };
+    if (host_.run(advance)) return;
+    // The host stopped (the board is going): the alert thread makes no
+    // more calls.
   }
   run_events_until(target, false);
 }
 
-void Scheduler::run_events_until(Nanos target, bool with_passes) {
+void Scheduler::run_events_until(Nanos target, bool with_alert_thread) {
+  queue_.schedule(Event::advance_end, target);
   for (;;) {
-    const AlertThread::Pass pass = with_passes ? alerts_.take_pass(target) : AlertThread::Pass{};
-    if (pass.kind == AlertThread::Pass::Kind::closing_call) {
-      alerts_.make(pass);
-      continue;
+    const EventQueue::Entry next = queue_.head(with_alert_thread);
+    switch (next.event) {
+      case Event::closing_call:
+        alerts_.make_closing_call();
+        break;
+      case Event::step: {
+        // The stimulus up to the next event of another kind. Most passes
+        // have no step before them, and leave the board's lock alone.
+        Nanos until = target;
+        if (with_alert_thread) {
+          until = std::min({until, queue_.at(Event::closing_call), queue_.at(Event::pass)});
+        }
+        std::lock_guard<std::mutex> board(board_lock_);
+        play_due(until, std::numeric_limits<size_t>::max());
+        break;
+      }
+      case Event::pass:
+        clock_.move_to(next.at);
+        alerts_.make_pass(next.at);
+        break;
+      case Event::advance_end:
+        clock_.move_to(target);
+        queue_.cancel(Event::advance_end);
+        return;
     }
-    const bool passing = pass.kind == AlertThread::Pass::Kind::pass;
-    const Nanos until = passing ? pass.at : target;
-    // Most passes have no step before them: the board's lock is left alone.
-    if (next_due_.load(std::memory_order_acquire) <= until) {
-      std::lock_guard<std::mutex> lock(board_lock_);
-      play_due(until, std::numeric_limits<size_t>::max());
-    }
-    if (!passing) break;
-    clock_.move_to(pass.at);
-    alerts_.make(pass);
   }
-  clock_.move_to(target);
 }
 
 void Scheduler::sleep(double seconds) {
@@ -83,8 +95,27 @@ void Scheduler::sleep(double seconds) {
   advance_to(clock_.now() + length);
 }
 
+void Scheduler::wait_for_delivery(Nanos changed) {
+  if (!clock_.is_virtual()) {
+    alerts_.wait_for_pass_at(changed + AlertThread::kPassInterval);
+    return;
+  }
+  // The records must be 0.5 ms old: the first pass at or after that age
+  // has been made by the next pass's time after it.
+  advance_to(changed + 2 * AlertThread::kPassInterval);
+}
+
+void Scheduler::wait_for_let_go() {
+  if (on_alert_thread()) return;
+  if (!clock_.is_virtual()) {
+    alerts_.wait_for_pass_at(clock_.now());
+    return;
+  }
+  advance_to(alerts_.let_go_at());
+}
+
 void Scheduler::stimulus_changed() {
-  next_due_.store(stimulus_.next_due(), std::memory_order_release);
+  queue_.schedule(Event::step, stimulus_.next_due());
   if (clock_.is_virtual()) return;
   {
     std::lock_guard<std::mutex> lock(waiting_);
@@ -105,6 +136,7 @@ void Scheduler::stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  host_.stop();
 }
 
 void Scheduler::play_in_real_time() {
@@ -122,11 +154,10 @@ void Scheduler::play_in_real_time() {
     return !stopping_;
   };
   for (;;) {
-    Nanos due = kNever;
+    const Nanos due = queue_.at(Event::step);
     bool chattering = false;
     {
       std::lock_guard<std::mutex> lock(board_lock_);
-      due = stimulus_.next_due();
       chattering = stimulus_.chattering();
     }
     if (due == kNever) {
