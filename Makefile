@@ -217,12 +217,15 @@ docs-picture: picture
 # Prints only what clang-tidy and cppcheck find: the build's output goes to
 # a log shown only when the build fails, and of run-clang-tidy's output the
 # command lines and clang's "N warnings generated." (warnings in system
-# headers, not shown) are left out; their colour codes are kept.
+# headers, not shown) are left out; their colour codes are kept. The include
+# rules come first (tools/check-wings.sh: the board's wings, one include
+# style).
 LINT_LOG := $(TEST_DIR)/lint.log
 TIDY_FINDINGS := awk '/^clang-tidy[^ ]* --use-color / { next } \
   match($$0, /[0-9]+ warnings? generated\.$$/) { printf "%s", substr($$0, 1, RSTART - 1); next } { print }'
 lint:
 	$(call needs,run-clang-tidy:clang-tidy cppcheck:cppcheck $(GTEST_HEADER):libgtest-dev)
+	@tools/check-wings.sh
 	@{ $(call configure_suite,$(TEST_DIR),-DCAT9555_TESTS=ON) && $(CMAKE) --build $(TEST_DIR); } \
 	  >$(LINT_LOG) 2>&1 || { cat $(LINT_LOG) >&2; exit 1; }
 	@run-clang-tidy -p $(TEST_DIR) -j $(LINT_JOBS) -quiet >$(LINT_LOG) 2>&1; status=$$?; \
