@@ -38,12 +38,6 @@ constexpr uint32_t kTicksPerInversion = 50;
 constexpr int kAlertWaits = 20;
 constexpr int kAlertReclaims = 5;
 
-constexpr uint8_t kInputPort1 = 1;
-constexpr uint8_t kOutputPort0 = 2;
-constexpr uint8_t kPolarityPort1 = 5;
-constexpr uint8_t kConfigPort0 = 6;
-constexpr uint8_t kConfigPort1 = 7;
-
 // True from a failed transfer until the next one that works, so that a run
 // of bus failures is reported once when it starts and once when it ends.
 bool bus_failing = false;
@@ -158,6 +152,18 @@ void Wait_for_alerts() {
   }
 }
 
+}  // namespace
+
+void Write_reg(uint8_t reg, uint8_t value) {
+  Note_transfer(lgI2cWriteByteData(I2C_handle, reg & 7, value));
+}
+
+int Read_reg(uint8_t reg) {
+  const int result = lgI2cReadByteData(I2C_handle, reg & 7);
+  Note_transfer(result);
+  return result;
+}
+
 void Print_config(uint8_t reg, int port) {
   // A read that ends a run of failures comes before the set-up: once that
   // is written, the register is read again.
@@ -173,18 +179,6 @@ void Print_config(uint8_t reg, int port) {
   Start_report();
   const int printed = printf("cfg_port%d:%x \r\n", port, static_cast<unsigned>(value));
   Note_report(printed, errno);
-}
-
-}  // namespace
-
-void Write_reg(uint8_t reg, uint8_t value) {
-  Note_transfer(lgI2cWriteByteData(I2C_handle, reg & 7, value));
-}
-
-int Read_reg(uint8_t reg) {
-  const int result = lgI2cReadByteData(I2C_handle, reg & 7);
-  Note_transfer(result);
-  return result;
 }
 
 void Read_pin_state(int /*num_alerts*/, lgGpioAlert_p /*alerts*/, void* /*userdata*/) {
@@ -249,34 +243,4 @@ void Run_tick() {
   }
   if constexpr (kWatchLevel) Watch_int();
   if (int_flag.load() == 1) Poll_port1();
-}
-
-#ifndef CAT9555_VERSION
-#define CAT9555_VERSION "unknown"
-#endif
-
-// Only --help and --version have a meaning, and both end the program before
-// the hardware is touched: asking for help must not start driving port 0.
-// Every other argument is ignored, as it always was.
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    printf(
-        "Usage: cat9555 [--help | --version]\n"
-        "Drives a CAT9555 I/O expander at 0x27 on I2C bus 1: port 0 as outputs, inverted\n"
-        "about once a second; port 1 as inputs, printed when it changes after an alert\n"
-        "on GPIO 4. Runs until it is killed. The manual: man cat9555\n");
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    printf("cat9555 %s\n", CAT9555_VERSION);
-    return 0;
-  }
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  Cat9555_Init();
-  Write_reg(kConfigPort0, 0x00);
-  Write_reg(kConfigPort1, 0xFF);
-  Print_config(kConfigPort0, 0);
-  Print_config(kConfigPort1, 1);
-  Write_reg(kPolarityPort1, 0x00);
-  for (;;) Run_tick();
 }

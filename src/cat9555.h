@@ -17,6 +17,13 @@ extern uint8_t p0_val;
 extern uint8_t p1_val;
 extern uint8_t res;
 
+// The expander's registers that the program uses.
+constexpr uint8_t kInputPort1 = 1;
+constexpr uint8_t kOutputPort0 = 2;
+constexpr uint8_t kPolarityPort1 = 5;
+constexpr uint8_t kConfigPort0 = 6;
+constexpr uint8_t kConfigPort1 = 7;
+
 // A transfer that works after failed ones first writes the expander's
 // set-up again (it may have lost its supply and come back reset).
 void Write_reg(uint8_t reg, uint8_t value);
@@ -27,6 +34,10 @@ int Read_reg(uint8_t reg);
 void Read_pin_state(int num_alerts, lgGpioAlert_p alerts, void* userdata);
 
 void Cat9555_Init();
+
+// Reads a configuration register back and prints it as cfg_port<port>; a
+// read that fails is said on standard error instead.
+void Print_config(uint8_t reg, int port);
 
 // One pass of the loop: sleep one tick, invert port 0 every 50 ticks, (in
 // the level-watching build) read GPIO 4, and poll port 1 while an alert is
