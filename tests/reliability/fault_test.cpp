@@ -400,11 +400,12 @@ std::vector<FaultCase> level_cases() {
     }
     rows.push_back(c);
   }
-  // Between ticks it makes no transfer but the inversions: it learns that
-  // the expander is back at the next of them (or at INT), so a value that
-  // port 1 took while the expander was away and left before is not read;
-  // a power loss between two of its transfers, none failing, is not seen
-  // at all (the expander stays unconfigured; here port 1 is still read).
+  // Between ticks it makes no transfer but the inversions and their
+  // read-back: it learns that the expander is back at the next of them (or
+  // at INT), so a value that port 1 took while the expander was away and
+  // left before is not read; a power loss between two of its transfers,
+  // none failing, is seen at the next read-back, which finds the set-up
+  // lost, and port 1 is read after the set-up as after a failure.
   for (FaultCase& c : rows) {
     const std::string name = c.name;
     if (name == "power loss of 1 s" || name == "power loss, the first set-up write fails") {
@@ -413,8 +414,6 @@ std::vector<FaultCase> level_cases() {
       c.not_printed = {0x22};
     } else if (name == "power loss before the first inversion") {
       c.properties = without_holds();
-      c.printed = {0x33};
-      c.not_printed = {0x22};
     }
   }
   return rows;
