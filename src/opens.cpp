@@ -53,10 +53,11 @@ void Wait_for_alerts() {
 // which would drive the line high against INT pulling it low. The alert
 // claim frees the line and requests it again without the pull-up flag;
 // the pin's bias stays as the input claim set it. Returns the first
-// failed result, or 0.
+// failed result (a line another program holds fails the input claim), or
+// 0.
 int Claim_int() {
   const int input = lgGpioClaimInput(Gpio_handle, LG_SET_PULL_UP, kIntPin);
-  if constexpr (kWatchLevel) return input;
+  if (kWatchLevel || input < 0) return input;
   return Claim_alert();
 }
 

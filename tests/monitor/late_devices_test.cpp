@@ -81,11 +81,11 @@ TEST(LateDevices, Gpio4HeldAtStartIsClaimedOnceLetGo) {
       ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
       EXPECT_EQ(run.out, support::startup_lines() + kReports);
       const std::vector<std::string> errors =
-          level_build(program) ? std::vector<std::string>{"cat9555: cannot claim GPIO 4: GPIO busy",
-                                                          "cat9555: GPIO 4 claimed"}
-                               : std::vector<std::string>{
-                                     "cat9555: cannot claim the alert on GPIO 4: bad event request",
-                                     "cat9555: GPIO 4 claimed; alert armed"};
+          level_build(program)
+              ? std::vector<std::string>{"cat9555: cannot claim GPIO 4: GPIO busy",
+                                         "cat9555: GPIO 4 claimed"}
+              : std::vector<std::string>{"cat9555: cannot claim the alert on GPIO 4: GPIO busy",
+                                         "cat9555: GPIO 4 claimed; alert armed"};
       EXPECT_EQ(run.program_errors(), errors) << run.err;
       // The input claim at start and at 1 s is refused, the one at 2 s works.
       EXPECT_EQ(run.calls("lgGpioClaimInput"),

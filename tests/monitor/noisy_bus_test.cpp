@@ -114,15 +114,16 @@ TEST(NoisyBus, ALongFailureAfterShortOnesIsSaid) {
   ASSERT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
   const std::string no = "cat9555: expander 0x27 on I2C bus 1 does not answer: i2c read failed";
   const std::string again = "cat9555: expander 0x27 on I2C bus 1 answers again; configured again";
-  EXPECT_EQ(run.program_errors(),
-            (std::vector<std::string>{
-                no, again, no, again, no, again,
-                // The minute ends at the 60th inversion, the device off: the
-                // long run is said, the fourth run counted.
-                "cat9555: expander 0x27 on I2C bus 1 does not answer: i2c write failed",
-                "cat9555: expander 0x27 on I2C bus 1: 1 more short failure in the last 60 s; a "
-                "noisy bus? see cat9555-check",
-                again}))
+  const std::string counted =
+      "cat9555: expander 0x27 on I2C bus 1: 1 more short failure in the last 60 s; a noisy bus? "
+      "see cat9555-check";
+  EXPECT_EQ(
+      run.program_errors(),
+      (std::vector<std::string>{
+          no, again, no, again, no, again,
+          // The minute ends at the 60th inversion, the device off: the
+          // long run is said, the fourth run counted.
+          "cat9555: expander 0x27 on I2C bus 1 does not answer: i2c write failed", counted, again}))
       << run.err;
 }
 
