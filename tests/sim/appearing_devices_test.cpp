@@ -4,11 +4,11 @@
 // consumer held and lets go. Each row cites the source it follows.
 #include <gtest/gtest.h>
 #include <lgpio.h>
+#include <lgpio_sim.h>
 
 #include <functional>
 #include <string>
 
-#include "lgpio_sim.h"
 #include "tests/support/check_row.h"
 
 namespace {

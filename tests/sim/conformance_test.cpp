@@ -4,6 +4,7 @@
 // device's rules (gpiolib-cdev) and says so.
 #include <gtest/gtest.h>
 #include <lgpio.h>
+#include <lgpio_sim.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "lgpio_sim.h"
 #include "tests/support/check_row.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The live board's control FIFO and where it goes: private to its user,
 // refusing what it may not take over, removing only what it made, and
 // sweeping only its own user's stale FIFOs.
-#include "control_fifo.h"
+#include "sim/control/control_fifo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "control_dir.h"
+#include "sim/control/fifo_place.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

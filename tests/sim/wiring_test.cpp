@@ -1,6 +1,6 @@
 // The board's wiring on its own: the levels it settles the nets to, from the
 // expander's registers, the drives from outside, the cable and INT's wiring.
-#include "wiring.h"
+#include "sim/board/wiring.h"
 
 #include <gtest/gtest.h>
 
