@@ -83,7 +83,11 @@ void Claim_int_again() {
     return;
   }
   fprintf(stderr, "cat9555: GPIO 4 claimed; alert armed\n");
+  // The first callback is awaited as at start, from a clear flag; then
+  // port 1 is read on the next tick, for a change made while unwatched.
+  int_flag.store(0);
   Wait_for_alerts();
+  int_flag.store(1);
 }
 
 }  // namespace
