@@ -3,8 +3,9 @@
 // board never does: LG_NOT_PERMITTED (a line lgpio bans), LG_I2C_OPEN_FAILED
 // (the bus's device node does not open), LG_BAD_READ and LG_BAD_WRITE (a
 // line's ioctl fails), LG_NOT_A_GPIOCHIP (a node that is no GPIO chip). A
-// program's message for one then reads as on the Pi. The conformance
-// table (tests/sim/conformance_test.cpp) holds exactly these codes.
+// program's message for one then reads as on the Pi
+// (tests/sim/conformance_utility_test.cpp checks the texts of the failures
+// the program and the check print).
 #include <lgpio.h>
 
 #include "sim/lgpio/instance.h"

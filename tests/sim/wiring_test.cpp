@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct WiringCase {
   int int_line;
   bool loopback;
 };
+
+// A case by its name, in CTest's list and in failures.
+void PrintTo(const WiringCase& c, std::ostream* os) { *os << c.name; }
 
 class WiringSettles : public testing::TestWithParam<WiringCase> {};
 
