@@ -1,7 +1,8 @@
-// Devices that come and go while a program runs, as lgpio and the kernel
-// answer: /dev/i2c-1 made late (i2c-dev loaded after the service started,
-// udev not done with the node's group) or gone, and a line that another
-// consumer held and lets go. Each row cites the source it follows.
+// Devices that come and go while a program runs, where the conformance
+// table's fixed handles do not fit: /dev/i2c-1 absent from the start and
+// made late (i2c-dev loaded after the service started, udev not done with
+// the node's group), and the line information of a line another consumer
+// let go. Each row cites the source it follows.
 #include <gtest/gtest.h>
 #include <lgpio.h>
 #include <lgpio_sim.h>
@@ -25,34 +26,14 @@ struct Row {
 int open_bus() { return lgI2cOpen(1, 0x27, 0); }
 
 TEST(AppearingDevices, AnswerAsLgpioAndTheKernel) {
-  // A handle opened before the node goes keeps its file: lgpio's lgI2cOpen
-  // keeps the descriptor it opened, and i2c-dev's open holds the adapter.
-  int kept = -1;
   const Row rows[] = {
       // lgI2cOpen: open("/dev/i2c-N") failing gives LG_BAD_I2C_BUS, before
       // any transfer (lgI2C.c).
       {"i2c bus: absent at start, then made", "i2c-bus off\nat 1 i2c-bus on\n", open_bus,
        [] { return lgI2cReadByteData(open_bus(), 6); }, LG_BAD_I2C_BUS, 0xff},
-      {"i2c bus: gone at a time, a new open fails", "at 1 i2c-bus off\n",
-       [] { return lgI2cClose(open_bus()); }, open_bus, LG_OKAY, LG_BAD_I2C_BUS},
-      {"i2c bus: gone at a time, a handle opened before still transfers", "at 1 i2c-bus off\n",
-       [&kept] {
-         kept = open_bus();
-         return kept >= 0 ? 0 : kept;
-       },
-       [&kept] { return lgI2cWriteByteData(kept, 2, 0x55); }, 0, LG_OKAY},
       // The kernel frees a line when its holder releases its request
-      // (gpiolib's gpiod_free); lgpio's claim then requests it anew and
-      // gets it (lgGpio.c, xGpioHandleRequest), where it got EBUSY before.
-      {"held line: an input claim refused, then granted once let go",
-       "held 4 by onewire@0\nat 1 held 4 release\n",
-       [] { return lgGpioClaimInput(lgGpiochipOpen(0), LG_SET_PULL_UP, 4); },
-       [] { return lgGpioClaimInput(0, LG_SET_PULL_UP, 4); }, LG_GPIO_BUSY, LG_OKAY},
-      {"held line: an alert claim refused, then granted once let go",
-       "held 4\nat 1 held 4 release\n",
-       [] { return lgGpioClaimAlert(lgGpiochipOpen(0), LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1); },
-       [] { return lgGpioClaimAlert(0, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, 4, -1); },
-       LG_BAD_EVENT_REQUEST, LG_OKAY},
+      // (gpiolib's gpiod_free): the line shows no consumer, and only a
+      // line some consumer holds is freed.
       {"held line: let go, the line has no user until claimed",
        "held 4 by onewire@0\nat 1 held 4 release\n",
        [] { return lgGpioRead(lgGpiochipOpen(0), 4); },
@@ -77,8 +58,9 @@ TEST(AppearingDevices, AnswerAsLgpioAndTheKernel) {
   lgpio_sim::reset();
 }
 
-// The live board's FIFO takes the same commands as a timed statement.
-TEST(AppearingDevices, TheCommandsParseAloneAsTheControlFifoTakesThem) {
+// Each takes effect at its time with its trace line (the live board's FIFO
+// takes the same commands; the parser's test has them alone).
+TEST(AppearingDevices, TheTimedCommandsAreTraced) {
   lgpio_sim::reset({.scenario = "clock virtual\ni2c-bus off\nheld 4 20\n"
                                 "at 0.5 i2c-bus on\nat 0.5 held 4 20 release\n"});
   lguSleep(1);
