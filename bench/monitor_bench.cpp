@@ -194,9 +194,11 @@ class BuildRows {
   void idle_bus() const {
     const Spread transfers = of([](const BuildFigures& f) { return f.idle_transfers_per_s; });
     const Spread writes = of([](const BuildFigures& f) { return f.port0_writes_per_s; });
-    add("I2C transfers besides port 0's writes, port 1 idle", transfers, 1, "per s",
-        "port 0's writes " + number(writes.median, 2) + " per s", nullptr,
-        level_ ? "0" : "reported", level_ ? verdicts_.judge(transfers.high == 0) : "");
+    const Spread read_backs = of([](const BuildFigures& f) { return f.read_backs_per_s; });
+    add("I2C transfers besides port 0's writes and read-backs, port 1 idle", transfers, 1, "per s",
+        "port 0's writes " + number(writes.median, 2) + " per s, read-backs " +
+            number(read_backs.median, 2) + " per s",
+        nullptr, level_ ? "0" : "reported", level_ ? verdicts_.judge(transfers.high == 0) : "");
   }
 
   void startup() const {

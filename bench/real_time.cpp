@@ -62,9 +62,11 @@ struct Measured {
   std::vector<std::pair<double, int>> sent;  // seconds from its start, value
 };
 
-// Port 0's period and the bus's traffic besides port 0 from a traced run.
+// Port 0's period and the bus's traffic besides port 0 (its writes and the
+// read-back of configuration port 0 after each) from a traced run.
 void from_trace(const std::string& text, BuildFigures& f) {
   std::vector<double> writes;
+  int read_backs = 0;
   int others = 0;
   double last = 0;
   for (const support::TraceLine& line : support::parse_trace(text)) {
@@ -73,6 +75,8 @@ void from_trace(const std::string& text, BuildFigures& f) {
     if (line.time < kLoopStartsS || call == nullptr || call->name.rfind("lgI2c", 0) != 0) continue;
     if (call->name == "lgI2cWriteByteData" && call->arg(0) == 1 && call->arg(1) == 2) {
       writes.push_back(line.time);
+    } else if (call->name == "lgI2cReadByteData" && call->arg(0) == 1 && call->arg(1) == 6) {
+      ++read_backs;
     } else {
       ++others;
     }
@@ -81,6 +85,7 @@ void from_trace(const std::string& text, BuildFigures& f) {
   if (span <= 0) return;
   f.idle_transfers_per_s = others / span;
   f.port0_writes_per_s = static_cast<double>(writes.size()) / span;
+  f.read_backs_per_s = read_backs / span;
   if (writes.size() < 3) return;
   std::vector<double> gaps;
   for (size_t i = 1; i < writes.size(); ++i) gaps.push_back(writes[i] - writes[i - 1]);

@@ -22,8 +22,9 @@ struct BuildFigures {
   int lost = 0;                           // changes never printed
   double probe_ms = 0, startup_ms = 0;    // exec to the probe's line, to cfg_port1
   double period_s = 0, period_sd_ms = 0;  // between writes of port 0
-  double idle_transfers_per_s = 0;        // besides port 0's writes, port 1 idle
+  double idle_transfers_per_s = 0;        // besides port 0's, port 1 idle
   double port0_writes_per_s = 0;
+  double read_backs_per_s = 0;  // of configuration port 0, after each write
 };
 
 struct RunFigures {

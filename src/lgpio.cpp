@@ -3,7 +3,8 @@
 #include <lgpio.h>
 
 #include <cstdio>
-#include <cstring>
+
+#include "src/header_chip.h"
 
 int32_t Gpio_handle = 0;
 int32_t I2C_handle = 0;
@@ -14,45 +15,61 @@ namespace {
 constexpr int kPi5Chip = 4;
 constexpr int kOtherChip = 0;
 constexpr int kI2cBus = 1;
-constexpr int kLastChip = 63;
+// The chip the probe chose, for a later open, and the one in Gpio_handle.
+int probed_chip = kOtherChip;
+int opened_chip = kOtherChip;
 
-// The labels of the chip that carries the 40-pin header: Pi 5, Pi 4 and
-// 400, Pi 0 to 3. The label decides: line names differ between device
-// trees, and chip numbers between kernels.
-constexpr const char* kHeaderLabels[] = {"pinctrl-rp1", "pinctrl-bcm2711", "pinctrl-bcm2835"};
-
-// The header's label that the chip behind handle has, or nullptr.
-const char* Header_label(int32_t handle) {
-  lgChipInfo_t info{};
-  if (lgGpioGetChipInfo(handle, &info) != 0) return nullptr;
-  for (const char* label : kHeaderLabels) {
-    if (strncmp(info.label, label, sizeof info.label) == 0) return label;
-  }
-  return nullptr;
-}
+// Set when a search found chips, none of them the header's (not a
+// Raspberry Pi): searching again would only close them again, and each
+// close sleeps 100 ms in lgpio.
+bool no_header_chip = false;
 
 // Kernels from 6.6.45 number a Pi 5's chips anew (the header's gpiochip0,
-// no gpiochip4 unless the OS adds a link): the first chip, by number,
-// whose label is the header's, other than the one that just failed.
-// Every other chip opened is closed again; a missing number fails at once,
-// and the search stops at the first match, since each close sleeps 100 ms
-// in lgpio.
-void Find_header_chip(int failed) {
-  for (int chip = 0; chip <= kLastChip; ++chip) {
-    if (chip == failed) continue;
-    const int32_t handle = lgGpiochipOpen(chip);
-    if (handle < 0) continue;
-    const char* label = Header_label(handle);
-    if (label == nullptr) {
-      lgGpiochipClose(handle);
-      continue;
-    }
-    fprintf(stderr,
-            "cat9555: no gpiochip%d on this kernel; using gpiochip%d, the header's chip (%s)\n",
-            failed, chip, label);
-    Gpio_handle = handle;
+// no gpiochip4 unless the OS adds a link): where the probe's chip does not
+// open, the header's chip is used, found by its label.
+void Use_header_chip_instead(int failed) {
+  int chip = 0;
+  const char* label = nullptr;
+  bool others = false;
+  const int32_t handle = Open_header_chip(failed, &chip, &label, &others);
+  if (handle < 0) {
+    no_header_chip = others;
     return;
   }
+  fprintf(stderr,
+          "cat9555: no gpiochip%d on this kernel; using gpiochip%d, the header's chip (%s)\n",
+          failed, chip, label);
+  Gpio_handle = handle;
+  opened_chip = chip;
+}
+
+// A chip that opens may still not be the header's: a Compute Module 5 is
+// no "Pi 5" to the probe, and on kernels before 6.6.45 its gpiochip0 is
+// one of the SoC's. Then the header's chip is used; where there is none
+// (not a Raspberry Pi), the chip opened is kept.
+void Check_header_chip(int chip) {
+  const char* found = Chip_label(Gpio_handle);
+  if (found == nullptr || Is_header_label(found)) return;
+  char wrong[sizeof(lgChipInfo_t::label)];
+  snprintf(wrong, sizeof wrong, "%s", found);
+  int header = 0;
+  const char* label = nullptr;
+  bool others = false;
+  const int32_t handle = Open_header_chip(chip, &header, &label, &others);
+  if (handle < 0) {
+    fprintf(stderr,
+            "cat9555: gpiochip%d is not the header's chip (%s), and no chip here is; "
+            "using gpiochip%d\n",
+            chip, wrong, chip);
+    return;
+  }
+  fprintf(stderr,
+          "cat9555: gpiochip%d is not the header's chip (%s); using gpiochip%d, the header's "
+          "chip (%s)\n",
+          chip, wrong, header, label);
+  lgGpiochipClose(Gpio_handle);
+  Gpio_handle = handle;
+  opened_chip = header;
 }
 
 }  // namespace
@@ -67,14 +84,29 @@ int32_t Lgpio_export() {
   const bool pi5 = fgets(line, sizeof line, probe) != nullptr;
   pclose(probe);
   const int chip = pi5 ? kPi5Chip : kOtherChip;
+  probed_chip = chip;
+  opened_chip = chip;
   Gpio_handle = lgGpiochipOpen(chip);
   if (Gpio_handle < 0) {
     puts(pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
-    Find_header_chip(chip);
+    Use_header_chip_instead(chip);
     return Gpio_handle < 0 ? -1 : 0;
   }
   puts(pi5 ? "open pi 5 gpiochip" : "open pi gpiochip");
+  Check_header_chip(chip);
   return 0;
+}
+
+int32_t Lgpio_open_again() {
+  if (no_header_chip) return -1;
+  opened_chip = probed_chip;
+  Gpio_handle = lgGpiochipOpen(probed_chip);
+  if (Gpio_handle < 0) {
+    Use_header_chip_instead(probed_chip);
+    return Gpio_handle < 0 ? -1 : opened_chip;
+  }
+  Check_header_chip(probed_chip);
+  return opened_chip;
 }
 
 int32_t Lgpio_set_pinmode(int32_t pin, int32_t mode) {

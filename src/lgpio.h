@@ -10,10 +10,15 @@ extern int32_t I2C_handle;
 extern int32_t SPI_handle;
 
 // Probes the board model and opens GPIO chip 4 (Pi 5) or 0 (any other board)
-// into Gpio_handle. Where that chip does not open, it says so and opens the
-// first chip whose label is the header's instead (one line on standard
-// error). Returns 0 when a chip is open, -1 otherwise, after a status line.
+// into Gpio_handle. Where that chip does not open, or is not the header's
+// chip (its label), it opens the first chip whose label is the header's
+// instead (one line on standard error). Returns 0 when a chip is open, -1
+// otherwise, after a status line.
 int32_t Lgpio_export();
+
+// The same open of the chip the probe chose, later and without the probe
+// or its status line: the number of the chip opened, or -1.
+int32_t Lgpio_open_again();
 
 // Mode 1 claims the pin as an output at level 0, mode 0 as an input with
 // pull-up; any other mode claims nothing. Always returns 0.

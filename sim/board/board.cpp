@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sim/records/trace_events.h"
+#include "sim/scenario/overloaded.h"
 
 namespace sim {
 
@@ -37,6 +38,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       events_(std::move(events)),
       chips_(make_chips(scenario_.chips)),
       header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
+      i2c_bus_(scenario_.i2c_bus),
       wiring_(scenario_.seed, scenario_.expander_address),
       player_(scenario_.timeline, clock_, trace_),
       scheduler_(clock_, mutex_, *this, alerts_),
@@ -213,7 +215,7 @@ int Board::i2c_open(int bus, int address, int flags) {
   if (address < 0 || address > 0x7f) return LG_BAD_I2C_ADDR;
   if (flags != 0) return LG_BAD_I2C_FLAGS;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (bus != kI2cBus || !scenario_.i2c_bus) return LG_BAD_I2C_BUS;
+  if (bus != kI2cBus || !i2c_bus_) return LG_BAD_I2C_BUS;
   // Nothing crosses the bus at open: an absent device shows at the first
   // transfer.
   const int handle = handles_.open({HandleKind::i2c, bus, address});
@@ -336,6 +338,7 @@ void Board::sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal 
 
 void Board::apply(const StepEffect& effect) {
   if (effect.wiring) wiring_.perform(*effect.wiring);
+  if (effect.board) perform(*effect.board);
   if (effect.toggle) {
     const uint8_t mask = effect.toggle->mask;
     const int port = effect.toggle->port;
@@ -343,6 +346,18 @@ void Board::apply(const StepEffect& effect) {
   }
   if (effect.end_run) end_run();
   if (effect.settle) settle();
+}
+
+void Board::perform(const BoardCommand& command) {
+  std::visit(Overloaded{
+                 [this](const SetI2cBus& bus) { i2c_bus_ = bus.present; },
+                 [this](const ReleaseHeld& release) {
+                   for (int gpio = 0; gpio < 64; ++gpio) {
+                     if ((release.lines >> gpio) & 1U) header_chip().let_go_elsewhere(gpio);
+                   }
+                 },
+             },
+             command);
 }
 
 void Board::end_run() {

@@ -99,6 +99,7 @@ class Board final : private AlertSource, private Stimulus {
   void settle();
   // What a step of the scenario left to the board.
   void apply(const StepEffect& effect);
+  void perform(const BoardCommand& command);
   // The run ends: the last lines, the files flushed, the process gone.
   [[noreturn]] void end_run();
   template <typename Call>
@@ -120,6 +121,7 @@ class Board final : private AlertSource, private Stimulus {
   // when no chip carries the header: INT's GPIO 4 is on chips_[header_].
   std::vector<GpioChip> chips_;
   int header_ = 0;
+  bool i2c_bus_ = true;  // /dev/i2c-1 is there
   Wiring wiring_;
   const char* last_spi_buffer_ = nullptr;
 

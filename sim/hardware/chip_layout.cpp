@@ -14,8 +14,8 @@ std::vector<std::string> header_names() {
   return names;
 }
 
-// An older Pi 4 device tree names lines by their function.
-std::vector<std::string> pi4_function_names() {
+// A Pi 3's device tree, and an older Pi 4's, name lines by their function.
+std::vector<std::string> function_names() {
   std::vector<std::string> names{
       "ID_SDA",    "ID_SCL",   "SDA1",     "SCL1",     "GPIO_GCLK", "GPIO5",  "GPIO6", "SPI_CE1_N",
       "SPI_CE0_N", "SPI_MISO", "SPI_MOSI", "SPI_SCLK", "GPIO12",    "GPIO13", "TXD1",  "RXD1"};
@@ -84,13 +84,24 @@ ChipDevice default_header_chip() { return rp1(); }
 std::optional<ChipLayout> ready_layout(std::string_view name) {
   if (name == "pi4") {
     ChipLayout layout;
-    layout.devices = {ChipDevice{"pinctrl-bcm2711", 58, pi4_function_names()},
+    layout.devices = {ChipDevice{"pinctrl-bcm2711", 58, function_names()},
+                      ChipDevice{"raspberrypi-exp-gpio", 8, {}}};
+    layout.nodes = {{0, 0, false}, {1, 1, false}};
+    return layout;
+  }
+  // A Pi 3 (B, B+; a Zero 2's is the same chip): the BCM2835 family's
+  // pin controller, 54 lines, and the firmware's expander.
+  if (name == "pi3") {
+    ChipLayout layout;
+    layout.devices = {ChipDevice{"pinctrl-bcm2835", 54, function_names()},
                       ChipDevice{"raspberrypi-exp-gpio", 8, {}}};
     layout.nodes = {{0, 0, false}, {1, 1, false}};
     return layout;
   }
   // Kernels before 6.6.45: the SoC's chips first, the header's gpiochip4.
-  if (name == "pi5-old") {
+  // A Compute Module 5 has the same chips as a Pi 5 (the probe tells them
+  // apart: its model line says "Compute Module 5", no "Pi 5").
+  if (name == "pi5-old" || name == "cm5-old") {
     ChipLayout layout;
     layout.devices = brcmstb();
     layout.devices.push_back(rp1());
@@ -99,7 +110,7 @@ std::optional<ChipLayout> ready_layout(std::string_view name) {
   }
   // From 6.6.45: the header's gpiochip0, the SoC's from 10; with or
   // without Raspberry Pi OS's gpiochip4 link.
-  if (name == "pi5-link") return pi5(0, 10, true);
+  if (name == "pi5-link" || name == "cm5-new") return pi5(0, 10, true);
   if (name == "pi5-no-link") return pi5(0, 10, false);
   // Two-digit chips only (some 6.12 systems): gpiochip11 to 15, the
   // header's last.
@@ -113,6 +124,8 @@ std::optional<ChipLayout> ready_layout(std::string_view name) {
   return std::nullopt;
 }
 
-const char* ready_layout_names() { return "pi4, pi5-old, pi5-link, pi5-no-link, pi5-two-digit"; }
+const char* ready_layout_names() {
+  return "pi3, pi4, pi5-old, pi5-link, pi5-no-link, pi5-two-digit, cm5-old, cm5-new";
+}
 
 }  // namespace sim

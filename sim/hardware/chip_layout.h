@@ -2,7 +2,7 @@
 // line count and its lines' names, and the /dev/gpiochipN nodes that open
 // them (a node may be a link to another chip's device). Ready layouts
 // give the chips of a Pi 4 and of a Pi 5 under the kernels that numbered
-// them differently.
+// them differently, of a Pi 3 and of a Compute Module 5.
 #pragma once
 
 #include <optional>
@@ -53,8 +53,8 @@ bool header_label(std::string_view label);
 // pinctrl-rp1 with 54 lines (as a gpiochip4 link does on a Pi 5).
 ChipDevice default_header_chip();
 
-// A ready layout by name (pi4, pi5-old, pi5-link, pi5-no-link,
-// pi5-two-digit), or nullopt.
+// A ready layout by name (pi3, pi4, pi5-old, pi5-link, pi5-no-link,
+// pi5-two-digit, cm5-old, cm5-new), or nullopt.
 std::optional<ChipLayout> ready_layout(std::string_view name);
 
 // The names of the ready layouts, for messages.

@@ -222,6 +222,14 @@ void GpioChip::hold_elsewhere(int gpio, const std::string& consumer) {
   line.consumer = consumer;
 }
 
+void GpioChip::let_go_elsewhere(int gpio) {
+  if (gpio < 0 || static_cast<size_t>(gpio) >= lines_.size()) return;
+  Line& line = lines_[gpio];
+  if (line.owner != kOtherConsumer) return;
+  unclaim(line);
+  line.consumer.clear();
+}
+
 int GpioChip::take_released_alerts() {
   const int released = released_alerts_;
   released_alerts_ = 0;

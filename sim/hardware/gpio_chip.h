@@ -67,6 +67,9 @@ class GpioChip {
   // line as an input, under that consumer's name: this process's claims of
   // it are refused as busy.
   void hold_elsewhere(int gpio, const std::string& consumer);
+  // That consumer lets go (the kernel frees its request): the line is
+  // unclaimed and free to claim. A line it does not hold is left alone.
+  void let_go_elsewhere(int gpio);
 
   // How many alert lines were let go since the last call. Their events
   // stay for the alert thread's last pass over them, until

@@ -191,12 +191,26 @@ StartChatter chatter(const Words& w, size_t i) {
                       decimal(w[i + 2], 0.1, 5e7, "frequency", "0.1..50000000"), seconds(w[i + 3])};
 }
 
+// held N ... release: the other consumer lets go of those lines.
+ReleaseHeld release_held(const Words& w, size_t i) {
+  if (w.size() < i + 3 || w.back() != "release") {
+    throw ParseError{"a timed 'held' takes line numbers and 'release': 'held 4 release'"};
+  }
+  ReleaseHeld release{0};
+  for (size_t k = i + 1; k + 1 < w.size(); ++k) {
+    release.lines |= uint64_t{1} << number(w[k], 0, kLastLine, "line");
+  }
+  return release;
+}
+
 Command command(const Words& w, size_t i) {
   if (w.size() <= i) throw ParseError{"'at' needs a time and a command"};
   const std::string_view name = w[i];
   if (name == "wiring") return SetWiring{on_off(w, i + 1, "wiring")};
   if (name == "device") return SetDeviceAnswering{on_off(w, i + 1, "device")};
   if (name == "power") return SetPower{on_off(w, i + 1, "power")};
+  if (name == "i2c-bus") return SetI2cBus{on_off(w, i + 1, "'i2c-bus'")};
+  if (name == "held") return release_held(w, i);
   if (name == "end") {
     if (w.size() != i + 1) throw ParseError{"'end' takes nothing"};
     return EndRun{};

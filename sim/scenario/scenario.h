@@ -59,13 +59,23 @@ struct StartChatter {
   double hz;
   Nanos length;
 };
+// Whether /dev/i2c-1 is there (i2c-dev loaded, its node's group set): an
+// open fails while it is not; a handle opened before keeps working, as
+// the open file holds the adapter in the kernel.
+struct SetI2cBus {
+  bool present;
+};
+// The other consumer lets go of lines of the header's chip that it held.
+struct ReleaseHeld {
+  uint64_t lines;  // bit N: line N
+};
 // A trace line with the process's resident memory.
 struct ReportMemory {};
 struct EndRun {};
 
-using Command =
-    std::variant<PinDrive, SetWiring, SetDeviceAnswering, SetPower, FailTransfers, FailRate,
-                 SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun>;
+using Command = std::variant<PinDrive, SetWiring, SetDeviceAnswering, SetPower, FailTransfers,
+                             FailRate, SetIntWiring, StartChatter, ReportMemory, DuringRead, EndRun,
+                             SetI2cBus, ReleaseHeld>;
 
 // The commands the board's wiring carries out (the player does the rest):
 // each is handled by one or the other, or the code does not compile.
@@ -79,6 +89,12 @@ struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_
 };
 template <typename T>
 concept ForTheWiring = IsAlternative<std::remove_cvref_t<T>, WiringCommand>::value;
+
+// The commands the board carries out on its own devices: the bus's node,
+// the chips' lines.
+using BoardCommand = std::variant<SetI2cBus, ReleaseHeld>;
+template <typename T>
+concept ForTheBoard = IsAlternative<std::remove_cvref_t<T>, BoardCommand>::value;
 
 struct TimedCommand {
   Nanos at;

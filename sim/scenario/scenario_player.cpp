@@ -187,6 +187,11 @@ StepEffect ScenarioPlayer::apply(const Command& command) {
                           effect.wiring = WiringCommand(c);
                           return effect;
                         },
+                        [](const ForTheBoard auto& c) {
+                          StepEffect effect = settling();
+                          effect.board = BoardCommand(c);
+                          return effect;
+                        },
                     },
                     command);
 }

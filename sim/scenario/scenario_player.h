@@ -19,7 +19,8 @@
 namespace sim {
 
 // What a step leaves to the board, in this order: a command for its own
-// parts (the wiring, the device, failures), a chatter's toggle (the pin's
+// parts (the wiring, the device, failures; the bus's node, held lines), a
+// chatter's toggle (the pin's
 // level as it is now, inverted), then the pins settle, or the run ends.
 struct StepEffect {
   struct Toggle {
@@ -27,6 +28,7 @@ struct StepEffect {
     uint8_t mask;
   };
   std::optional<WiringCommand> wiring;
+  std::optional<BoardCommand> board;
   std::optional<Toggle> toggle;
   bool settle = false;
   bool end_run = false;

@@ -31,6 +31,16 @@ support::Run run_on(const char* program, const std::string& chips, const char* c
   return support::run(options);
 }
 
+// The run's trace events, the answer to the chip's label left out: the
+// layouts' chips and the plain ones differ in it.
+std::vector<std::string> without_chip_info(const support::Run& run) {
+  std::vector<std::string> events;
+  for (const std::string& event : run.events()) {
+    if (event.rfind("lgGpioGetChipInfo(", 0) != 0) events.push_back(event);
+  }
+  return events;
+}
+
 std::vector<std::string> failed_opens(int from, int to) {
   std::vector<std::string> opens;
   for (int chip = from; chip <= to; ++chip) {
@@ -120,18 +130,23 @@ TEST(ChipSearch, WithoutTheHeadersChipTheFailureStands) {
   }
 }
 
-// Where the probe's chip opens, nothing changes: the same calls, the same
-// trace, the same lines as on the board's plain chips of before.
+// Where the probe's chip opens and is the header's, nothing changes but the
+// one question of its label: the same calls, the same trace, the same lines
+// as on the board's plain chips of before.
 TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
   const struct {
     const char* layout;
     const char* plain;
     const char* cpuinfo;
     const char* first_line;
+    const char* lines;  // and the label, as the one question gives them
   } cases[] = {
-      {"chips pi4", "chips 0", kPi4, "open pi gpiochip"},
-      {"chips pi5-old", "chips 0 4", kPi5, "open pi 5 gpiochip"},
-      {"chips pi5-link", "chips 0 4", kPi5, "open pi 5 gpiochip"},
+      {"chips pi4", "chips 0", kPi4, "open pi gpiochip",
+       "58 name \"gpiochip0\" label \"pinctrl-bcm2711\""},
+      {"chips pi5-old", "chips 0 4", kPi5, "open pi 5 gpiochip",
+       "54 name \"gpiochip4\" label \"pinctrl-rp1\""},
+      {"chips pi5-link", "chips 0 4", kPi5, "open pi 5 gpiochip",
+       "54 name \"gpiochip0\" label \"pinctrl-rp1\""},
   };
   for (const char* program : kBuilds) {
     for (const auto& c : cases) {
@@ -141,9 +156,13 @@ TEST(ChipSearch, WhereTheProbesChipOpensNothingChanges) {
         ASSERT_EQ(layout.exit_status, 0) << layout.ending() << "\n" << layout.err;
         EXPECT_EQ(layout.out, support::startup_lines(c.first_line) + kReports);
         EXPECT_EQ(layout.out, plain.out);
-        EXPECT_EQ(layout.events(), plain.events());
+        EXPECT_EQ(without_chip_info(layout), without_chip_info(plain));
         EXPECT_TRUE(layout.program_errors().empty()) << layout.err;
-        EXPECT_TRUE(layout.calls("lgGpioGetChipInfo").empty());
+        const auto info = layout.calls("lgGpioGetChipInfo");
+        ASSERT_EQ(info.size(), 1U);
+        EXPECT_EQ(info[0].rfind(std::string("lgGpioGetChipInfo(0, ptr) = 0 lines ") + c.lines, 0),
+                  0U)
+            << info[0];
       });
     }
   }

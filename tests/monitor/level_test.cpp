@@ -24,16 +24,15 @@ support::Run run_build(const char* program, const std::string& scenario) {
   return run;
 }
 
-TEST(LevelStartup, ClaimsGpio4AsAnInputAgainAndArmsNoAlert) {
+TEST(LevelStartup, ClaimsGpio4AsAnInputOnceAndArmsNoAlert) {
   const support::Run run = run_build(kLevelProgram, "at 0.5 end\n");
   EXPECT_EQ(run.out, kConfigLines);
   EXPECT_TRUE(run.program_errors().empty()) << run.err;
   const std::vector<std::string> expected = {
       "lgGpiochipOpen(0) = 0",
+      "lgGpioGetChipInfo(0, ptr) = 0 lines 54 name \"gpiochip0\" label \"pinctrl-rp1\"",
       "lgI2cOpen(1, 39, 0) = 1",
-      "lgGpioClaimInput(0, 32, 4) = 0",
-      "lgGpioWrite(0, 4, 1) = 0",
-      // The write made GPIO 4 an output; it is a pulled-up input again.
+      // A pulled-up input, never written: a write would make it an output.
       "lgGpioClaimInput(0, 32, 4) = 0",
       "lgI2cWriteByteData(1, 6, 0) = 0",
       "lgI2cWriteByteData(1, 7, 255) = 0",
@@ -79,6 +78,7 @@ TEST(LevelTick, ReadsGpio4AfterTheInversionAndPort1OnlyWhenItIsLow) {
     if (n % 50 == 0) {
       expected.push_back("lgI2cWriteByteData(1, 2, " + std::string(n % 100 == 0 ? "0" : "255") +
                          ") = 0");
+      expected.emplace_back("lgI2cReadByteData(1, 6) = 0");  // the set-up still there
     }
     const bool changed = n == 100 || n == 150;
     expected.push_back(changed ? "lgGpioRead(0, 4) = 0" : "lgGpioRead(0, 4) = 1");
@@ -167,16 +167,20 @@ TEST(LevelOutput, IntStuckOrUnwired) {
   }
 }
 
-TEST(LevelFailures, AFailedLineReadIsReportedOncePerRun) {
-  // Without a GPIO chip every read of GPIO 4 fails, for 150 ticks: one line.
+// Without a GPIO chip GPIO 4 cannot be claimed: that is said once, and the
+// line is never read (a read would claim it as an input without its
+// pull-up); the claim is tried again once a second, quietly.
+TEST(LevelFailures, AnUnclaimedGpio4IsNeverRead) {
   const support::Run run = run_build(kLevelProgram, "chips none\nat 1 p1 0xfe\nat 3.1 end\n");
   EXPECT_EQ(run.out, support::startup_lines("gpiochip0 open failed"));
   const std::vector<std::string> errors = {
       "cat9555: cannot open the GPIO chip: can not open gpiochip",
-      "cat9555: cannot read GPIO 4: unknown handle",
+      "cat9555: cannot claim GPIO 4: unknown handle",
   };
   EXPECT_EQ(run.program_errors(), errors) << run.err;
-  EXPECT_GE(run.count("lgGpioRead(-78, 4) = -5"), 150);
+  EXPECT_TRUE(run.calls("lgGpioRead").empty());
+  // The chip's open is tried at start and at each of the three inversions.
+  EXPECT_EQ(run.count("lgGpiochipOpen(0) = -78"), 4);
   // Port 0 is still inverted; port 1 is never read.
   EXPECT_EQ(run.calls("lgI2cWriteByteData", {"0", "2"}).size(), 3u);
   EXPECT_TRUE(run.calls("lgI2cReadByteData", {"0", "1"}).empty());

@@ -78,13 +78,15 @@ TEST(PowerLoss, TheSetUpIsWrittenAgainAndTheReportsGoOnAsInAHealthyRun) {
        {"lgI2cReadByteData(1, 1) = 255", "lgI2cWriteByteData(1, 2, 255) = 0",
         "lgI2cWriteByteData(1, 6, 0) = 0", "lgI2cWriteByteData(1, 7, 255) = 0",
         "lgI2cWriteByteData(1, 5, 0) = 0", "lgI2cReadByteData(1, 1) = 255"}},
-      // The level build's first transfer then is the inversion at 4 s.
+      // The level build's first transfer then is the inversion at 4 s, and
+      // its read-back finds the set-up in place.
       {"port 1:0\r\nport 1:ff\r\nport 1:0\r\nport 1:ff\r\n",
        {"cat9555: expander 0x27 on I2C bus 1 does not answer: i2c write failed",
         "cat9555: expander 0x27 on I2C bus 1 answers again; configured again"},
        {"lgI2cWriteByteData(1, 2, 0) = 0", "lgI2cWriteByteData(1, 2, 0) = 0",
         "lgI2cWriteByteData(1, 6, 0) = 0", "lgI2cWriteByteData(1, 7, 255) = 0",
-        "lgI2cWriteByteData(1, 5, 0) = 0", "lgI2cReadByteData(1, 1) = 0"}},
+        "lgI2cWriteByteData(1, 5, 0) = 0", "lgI2cReadByteData(1, 6) = 0",
+        "lgI2cReadByteData(1, 1) = 0"}},
   };
   for (size_t b = 0; b < 2; ++b) {
     const Build& build = kBuilds[b];
@@ -96,7 +98,8 @@ TEST(PowerLoss, TheSetUpIsWrittenAgainAndTheReportsGoOnAsInAHealthyRun) {
       ASSERT_EQ(healthy.exit_status, 0) << healthy.ending() << "\n" << healthy.err;
       EXPECT_EQ(lost.out, kHeader + std::string(expected[b].out));
       EXPECT_EQ(lost.program_errors(), expected[b].errors) << lost.err;
-      EXPECT_EQ(transfers_from(lost, 3.5, 6), expected[b].after_power_on);
+      EXPECT_EQ(transfers_from(lost, 3.5, expected[b].after_power_on.size()),
+                expected[b].after_power_on);
       // From 4.5 s on, the same reports at the same ticks: 5, 6 and 7 s.
       const auto after = changes_read(lost, 4.5);
       EXPECT_EQ(after, changes_read(healthy, 4.5));

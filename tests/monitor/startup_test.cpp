@@ -16,9 +16,9 @@ TEST(Startup, CallsInOrderAndPrintsTheConfiguration) {
   // sleeps of the wait for the first alert callback.
   const std::vector<std::string> expected = {
       "lgGpiochipOpen(0) = 0",
+      "lgGpioGetChipInfo(0, ptr) = 0 lines 54 name \"gpiochip0\" label \"pinctrl-rp1\"",
       "lgI2cOpen(1, 39, 0) = 1",
       "lgGpioClaimInput(0, 32, 4) = 0",
-      "lgGpioWrite(0, 4, 1) = 0",
       "lgGpioClaimAlert(0, 4, 1, 4, -1) = 0",
       "lgGpioSetSamplesFunc(ptr, null)",
       "lgI2cWriteByteData(1, 6, 0) = 0",

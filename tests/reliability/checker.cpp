@@ -20,6 +20,7 @@ constexpr size_t kMaxPerProperty = 10;
 constexpr std::string_view kNoAnswer = "cat9555: expander 0x27 on I2C bus 1 does not answer: ";
 constexpr std::string_view kAnswers =
     "cat9555: expander 0x27 on I2C bus 1 answers again; configured again";
+constexpr std::string_view kCounted = "cat9555: expander 0x27 on I2C bus 1: ";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -144,7 +145,7 @@ void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result)
   // before the set-up and is no data.
   const bool ends_run = result >= 0 && failing_;
   if (ends_run && read) {
-    if (reg == 6 || reg == 7) pending_cfg_.push_back(cfg_line(reg, result));
+    if ((reg == 6 || reg == 7) && !started_) pending_cfg_.push_back(cfg_line(reg, result));
     return start_setup();
   }
 
@@ -155,8 +156,11 @@ void Checker::on_transfer(int64_t us, bool read, int reg, int value, int result)
         implied_.emplace_back(static_cast<uint8_t>(result), us);
         last_ = result;
       }
-    } else if (reg == 6 || reg == 7) {
+    } else if ((reg == 6 || reg == 7) && !started_) {
       expected_cfg_.push_back(cfg_line(reg, result));
+    } else if (reg == 6 && result != 0) {
+      // The read-back of a lost set-up: the set-up follows at once.
+      return start_setup();
     }
   }
 
@@ -250,6 +254,8 @@ void Checker::on_call(int64_t us, const support::trace::Call& call) {
   } else if (call.name == "lgI2cWriteByteData" && call.args.size() == 3) {
     on_transfer(us, false, static_cast<int>(call.arg(1)), static_cast<int>(call.arg(2)), result);
   } else if (call.name == "lgI2cOpen") {
+    // A bus that opens after a failed open is set up at once.
+    if (result >= 0 && !bus_open_) start_setup();
     bus_open_ = result >= 0;
   } else if (call.name == "lgGpiochipOpen" && expected_probe_.empty() && call.args.size() == 1) {
     const bool pi5 = call.arg(0) == 4;
@@ -286,6 +292,8 @@ void Checker::err_line(std::string_view line) {
     if (episode_lines_.back().empty()) episode_lines_.back() = "?";
   } else if (line == kAnswers) {
     episode_lines_.emplace_back();
+  } else if (starts_with(line, kCounted)) {
+    counted_ += std::strtol(std::string(line.substr(kCounted.size())).c_str(), nullptr, 10);
   } else if (!starts_with(line, "cat9555: ") && !starts_with(line, "lgpio-sim: ")) {
     violation('d', "standard error holds a line that is neither the program's nor the board's: \"" +
                        std::string(line) + "\"");
@@ -314,6 +322,11 @@ void Checker::out_text(std::string_view text) {
 }
 void Checker::err_text(std::string_view text) {
   split(text, [this](std::string_view line) { err_line(line); });
+}
+
+int64_t Checker::episode_reports() const {
+  return std::count_if(episode_lines_.begin(), episode_lines_.end(),
+                       [](const std::string& reason) { return !reason.empty(); });
 }
 
 std::vector<std::string> Checker::finish() {
@@ -352,6 +365,10 @@ std::vector<std::string> Checker::finish() {
       violation('d', "standard output starts " + got + ", the trace implies " + want);
     }
 
+    // Runs counted instead of said, and those of the last minute not yet
+    // counted, leave the reasons said out of step with the runs: each is
+    // then only one of the runs' first errors.
+    const bool all_said = counted_ == 0 && episode_reports() == run_count_;
     size_t run = 0;  // index into the run-length coded first errors
     int64_t within = 0;
     int64_t reports = 0;
@@ -370,7 +387,16 @@ std::vector<std::string> Checker::finish() {
         continue;
       }
       ++reports;
-      if (run < runs_.size()) {
+      if (!all_said) {
+        const bool known = std::any_of(runs_.begin(), runs_.end(), [&](const auto& r) {
+          const auto text = error_texts_.find(r.first);
+          return text != error_texts_.end() && text->second == reason;
+        });
+        if (!known) {
+          violation('d', "failure report " + std::to_string(reports) + " gives \"" + reason +
+                             "\", the first failed transfer of no run");
+        }
+      } else if (run < runs_.size()) {
         const auto text = error_texts_.find(runs_[run].first);
         const std::string want =
             text != error_texts_.end() ? text->second : "error " + std::to_string(runs_[run].first);
@@ -384,12 +410,13 @@ std::vector<std::string> Checker::finish() {
         }
       }
     }
-    if (reports != run_count_) {
-      violation('d', std::to_string(reports) + " `does not answer` reports for " +
-                         std::to_string(run_count_) + " runs of failed transfers");
+    if (all_said ? reports != run_count_ : reports + counted_ > run_count_ || reports == 0) {
+      violation('d', std::to_string(reports) + " `does not answer` reports and " +
+                         std::to_string(counted_) + " counted for " + std::to_string(run_count_) +
+                         " runs of failed transfers");
     }
     const int64_t ended = run_count_ - (failing_ ? 1 : 0);
-    if (recoveries != ended) {
+    if (all_said && recoveries != ended) {
       violation('d', std::to_string(recoveries) + " `answers again` reports for " +
                          std::to_string(ended) + " runs of failed transfers that ended");
     }

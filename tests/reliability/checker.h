@@ -24,7 +24,10 @@
 //                   lgI2cReadByteData and lgI2cWriteByteData) with the text
 //                   of the run's first error, one `answers again` per run
 //                   that the set-up ends (below); none when the I2C open
-//                   failed (the program reports that open alone).
+//                   failed (the program reports that open alone). Runs
+//                   that come often are counted instead (`N more short
+//                   failures`): then only the sum is checked, and each
+//                   reason said is some run's first error.
 //   (e) set-up:     a working transfer after failed ones is followed at
 //                   once by the set-up: register 2 with the last value an
 //                   inversion wrote (once one has), then 6 with 0, 7 with
@@ -36,6 +39,10 @@
 //                   program reads the register again) for (d). Registers
 //                   5, 6 and 7 are written nowhere else after start-up (the
 //                   first tick's sleep), nor register 2 outside inversions.
+//                   The set-up also follows at once a read of register 6
+//                   after start-up that works and gives other than 0 (the
+//                   expander lost its set-up without a failed transfer),
+//                   and an I2C open that works after one that failed.
 //
 // Feed the three streams in any interleaving (each in its own order), then
 // call finish(). Memory grows with the program's output, not with the trace.
@@ -94,6 +101,7 @@ class Checker {
   void on_call(int64_t us, const support::trace::Call& call);
   void on_transfer(int64_t us, bool read, int reg, int value, int result);
   void start_setup();
+  int64_t episode_reports() const;
   void close_hold(int64_t us);
   void open_hold(int64_t us, int value);
   void set_disturbance(int64_t us, bool& flag, bool on);
@@ -133,6 +141,7 @@ class Checker {
   int64_t run_count_ = 0;
   std::map<int, std::string> error_texts_;
   std::vector<std::string> episode_lines_;  // reasons of `does not answer`, "" for `answers again`
+  int64_t counted_ = 0;                     // runs counted instead of said
 
   // (e): the writes of the set-up still due, in order, as (register, value).
   std::vector<std::pair<int, int>> setup_due_;

@@ -126,6 +126,15 @@ std::vector<FaultCase> cases() {
        {0x11, 0x22, 0x33},
        {},
        ""},
+      // A dip no transfer sees: the read-back at the next inversion finds
+      // the set-up lost.
+      {"power dip between two transfers",
+       quiet + "at 0.5 p1 0x11\nat 1.505 power off\nat 1.507 power on\nat 2.5 p1 0x22\n"
+               "at 3.5 end\n",
+       all(),
+       {0x11, 0x22},
+       {},
+       ""},
       {"power loss before the first inversion",
        quiet + "at 0.2 power off\nat 0.4 p1 0x22\nat 0.6 power on\nat 1.5 p1 0x33\nat 2.5 end\n",
        all(),
@@ -246,6 +255,32 @@ std::vector<FaultCase> cases() {
        {0x11, 0x22, 0x33},
        {},
        pi5},
+      {"compute module 5 before 6.6.45",
+       "chips cm5-old\n" + quiet + inputs,
+       all(),
+       {0x11, 0x22, 0x33},
+       {},
+       "Model\t\t: Raspberry Pi Compute Module 5 Rev 1.0\n"},
+      {"pi 3 layout",
+       "chips pi3\n" + quiet + inputs,
+       all(),
+       {0x11, 0x22, 0x33},
+       {},
+       "Model\t\t: Raspberry Pi 3 Model B Rev 1.2\n"},
+      // Devices not ready at start, tried again once a second: a value
+      // port 1 took and left before is not read.
+      {"I2C bus made late",
+       "i2c-bus off\nat 1.2 i2c-bus on\n" + quiet + inputs,
+       without_holds(),
+       {0x22, 0x33},
+       {0x11},
+       ""},
+      {"GPIO 4 held at start",
+       "held 4\nat 1.2 held 4 release\n" + quiet + inputs,
+       without_holds(),
+       {0x22, 0x33},
+       {0x11},
+       ""},
       {"pi 5, no chip with the header's label",
        "chips 1=gpio-brcmstb@107d508500:32\n" + quiet + inputs,
        without_holds(),
@@ -400,11 +435,12 @@ std::vector<FaultCase> level_cases() {
     }
     rows.push_back(c);
   }
-  // Between ticks it makes no transfer but the inversions: it learns that
-  // the expander is back at the next of them (or at INT), so a value that
-  // port 1 took while the expander was away and left before is not read;
-  // a power loss between two of its transfers, none failing, is not seen
-  // at all (the expander stays unconfigured; here port 1 is still read).
+  // Between ticks it makes no transfer but the inversions and their
+  // read-back: it learns that the expander is back at the next of them (or
+  // at INT), so a value that port 1 took while the expander was away and
+  // left before is not read; a power loss between two of its transfers,
+  // none failing, is seen at the next read-back, which finds the set-up
+  // lost, and port 1 is read after the set-up as after a failure.
   for (FaultCase& c : rows) {
     const std::string name = c.name;
     if (name == "power loss of 1 s" || name == "power loss, the first set-up write fails") {
@@ -413,8 +449,6 @@ std::vector<FaultCase> level_cases() {
       c.not_printed = {0x22};
     } else if (name == "power loss before the first inversion") {
       c.properties = without_holds();
-      c.printed = {0x33};
-      c.not_printed = {0x22};
     }
   }
   return rows;

@@ -175,6 +175,21 @@ TEST(Chatter, ANewChatterOnThePinEndsTheOldOneFirst) {
   EXPECT_EQ(lines_of<support::trace::ChatterEnd>(trace_lines()), 2);
 }
 
+// A timeline statement and a toggle due at one time: the statement comes
+// first. Toggles of the first chatter fall at 0.1, 0.1005 and 0.101 s;
+// the second, at 0.101 s, ends it before that toggle.
+TEST(Chatter, TheTimelineComesBeforeAToggleAtOneTime) {
+  lgpio_sim::reset({.scenario = "clock virtual\nat 0 wiring off\nat 0.1 chatter p1.7 1000 1\n"
+                                "at 0.101 chatter p1.7 1000 0.01\n"});
+  lguSleep(0.2);
+  const auto events = trace_events();
+  const auto at = [&](const std::string& e) {
+    return std::find(events.begin(), events.end(), e) - events.begin();
+  };
+  EXPECT_EQ(at("chatter end p1.7 toggles 2") + 1, at("scenario chatter p1.7 1000 0.01"));
+  EXPECT_EQ(lines_equal(events, "chatter end p1.7 toggles 3"), 0);
+}
+
 uint64_t allocations_during(const std::string& hz, double seconds) {
   lgpio_sim::reset({.scenario = "clock virtual\nat 0.01 chatter p1.0 " + hz + " " +
                                 std::to_string(seconds) + "\n"});

@@ -29,7 +29,24 @@ struct Layout {
 
 const std::vector<Layout>& layouts() {
   static const std::vector<Layout> table = {
+      {"pi3", {{0, "pinctrl-bcm2835", 54}, {1, "raspberrypi-exp-gpio", 8}}, {2, 4}, 0},
       {"pi4", {{0, "pinctrl-bcm2711", 58}, {1, "raspberrypi-exp-gpio", 8}}, {2, 4}, 0},
+      // A Compute Module 5 shows a Pi 5's chips, on either numbering.
+      {"cm5-old",
+       {{0, "gpio-brcmstb@107d508500", 32},
+        {1, "gpio-brcmstb@107d508520", 4},
+        {2, "gpio-brcmstb@107d517c00", 17},
+        {3, "gpio-brcmstb@107d517c20", 6},
+        {4, "pinctrl-rp1", 54}},
+       {5, 10},
+       4},
+      {"cm5-new",
+       {{0, "pinctrl-rp1", 54},
+        {4, "pinctrl-rp1", 54},
+        {10, "gpio-brcmstb@107d508500", 32},
+        {13, "gpio-brcmstb@107d517c20", 6}},
+       {1, 3, 14},
+       0},
       {"pi5-old",
        {{0, "gpio-brcmstb@107d508500", 32},
         {1, "gpio-brcmstb@107d508520", 4},

@@ -1,4 +1,5 @@
-// lgpio's answers for line claims: the kernel's flag rules, re-claims, and lines held through another handle or by another consumer, one row a rule.
+// lgpio's answers for line claims: the kernel's flag rules, re-claims, and lines held through
+// another handle or by another consumer, one row a rule.
 #include <gtest/gtest.h>
 #include <lgpio.h>
 
@@ -129,6 +130,21 @@ TEST(ClaimConformance, EachCallAnswersAsLgpio) {
       // EBUSY to LG_GPIO_BUSY, and its alert claim any refusal to
       // LG_BAD_EVENT_REQUEST; the kernel (gpiolib-cdev, linereq_create)
       // checks the flags before gpiod_request finds the line taken ----
+      // Let go at a time (`held 4 release`): the kernel frees the other
+      // holder's request (gpiolib's gpiod_free), and the next claim gets
+      // the line.
+      {"held by another consumer: an input claim once it let go", kNothing,
+       [] {
+         lguSleep(1);
+         return lgGpioClaimInput(kChip, LG_SET_PULL_UP, kIntLine);
+       },
+       LG_OKAY, "at 0.5 held 4 release\n", "held 4\n"},
+      {"held by another consumer: an alert claim once it let go", kNothing,
+       [] {
+         lguSleep(1);
+         return lgGpioClaimAlert(kChip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, kIntLine, -1);
+       },
+       LG_OKAY, "at 0.5 held 4 release\n", "held 4\n"},
       {"held by another consumer: input claim (kernel: EBUSY)", kNothing,
        [] { return lgGpioClaimInput(kChip, LG_SET_PULL_UP, kIntLine); }, LG_GPIO_BUSY, "",
        "held 4\n"},

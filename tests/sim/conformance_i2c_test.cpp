@@ -1,4 +1,5 @@
-// lgpio's answers for I2C: opens, register reads and writes, the expander strapped for another address or without supply, one row a rule.
+// lgpio's answers for I2C: opens, register reads and writes, the expander strapped for another
+// address or without supply, one row a rule.
 #include <gtest/gtest.h>
 #include <lgpio.h>
 
@@ -34,6 +35,28 @@ TEST(I2cConformance, EachCallAnswersAsLgpio) {
       {"I2C open: a missing /dev/i2c-N", kNothing, [] { return lgI2cOpen(0, 0x27, 0); },
        LG_BAD_I2C_BUS},
       {"I2C open: a negative bus", kNothing, [] { return lgI2cOpen(-1, 0x27, 0); }, LG_BAD_I2C_BUS},
+      // ---- /dev/i2c-1 gone or made at a time (`i2c-bus off|on`): lgI2cOpen
+      // opens the node at each call (its failure is LG_BAD_I2C_BUS) and a
+      // handle keeps the descriptor it opened (lgI2C.c); i2c-dev's open
+      // holds the adapter, so that descriptor goes on working ----
+      {"I2C open: the node gone at a time", kNothing,
+       [] {
+         lguSleep(1);
+         return lgI2cOpen(1, 0x27, 0);
+       },
+       LG_BAD_I2C_BUS, "at 0.5 i2c-bus off\n"},
+      {"I2C read: a handle opened before the node went", kNothing,
+       [] {
+         lguSleep(1);
+         return lgI2cReadByteData(kI2c, 6);
+       },
+       0xff, "at 0.5 i2c-bus off\n"},
+      {"I2C open: the node made again", kNothing,
+       [] {
+         lguSleep(1);
+         return lgI2cOpen(1, 0x27, 0);
+       },
+       kNextFree, "at 0.2 i2c-bus off\nat 0.5 i2c-bus on\n"},
       {"I2C read: a register", kNothing, [] { return lgI2cReadByteData(kI2c, 6); }, 0xff},
       {"I2C read: register 256", kNothing, [] { return lgI2cReadByteData(kI2c, 256); },
        LG_BAD_I2C_PARAM},

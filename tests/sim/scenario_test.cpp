@@ -211,11 +211,12 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"seed 4294967296", "f:1: seed out of range: '4294967296' (0..4294967295)"},
       {"seed", "f:1: 'seed' takes a number"},
       {"chips",
-       "f:1: 'chips' takes chip numbers, a layout (pi4, pi5-old, pi5-link, pi5-no-link, "
-       "pi5-two-digit) or 'none'"},
+       "f:1: 'chips' takes chip numbers, a layout (pi3, pi4, pi5-old, pi5-link, pi5-no-link, "
+       "pi5-two-digit, cm5-old, cm5-new) or 'none'"},
       {"chips 256", "f:1: chip out of range: '256' (0..255)"},
       {"chips pi6",
-       "f:1: unknown chip layout 'pi6' (pi4, pi5-old, pi5-link, pi5-no-link, pi5-two-digit)"},
+       "f:1: unknown chip layout 'pi6' (pi3, pi4, pi5-old, pi5-link, pi5-no-link, "
+       "pi5-two-digit, cm5-old, cm5-new)"},
       {"chips pi4 0", "f:1: chip is not a number: 'pi4'"},
       {"chips 0 0", "f:1: chip 0 given twice"},
       {"chips 0 4->0 4", "f:1: chip 4 given twice"},
@@ -364,6 +365,9 @@ TEST(Scenario, ACommandAloneAsTheControlFifoTakesIt) {
   EXPECT_EQ(drive.mask, 0x08);
   EXPECT_FALSE(drive.levels.has_value());
   EXPECT_FALSE(std::get<sim::SetWiring>(sim::parse_command("wiring off")).connected);
+  EXPECT_TRUE(std::get<sim::SetI2cBus>(sim::parse_command("i2c-bus on")).present);
+  EXPECT_EQ(std::get<sim::ReleaseHeld>(sim::parse_command("held 4 53 release")).lines,
+            (uint64_t{1} << 4) | (uint64_t{1} << 53));
   const struct {
     const char* text;
     const char* message;
@@ -375,6 +379,10 @@ TEST(Scenario, ACommandAloneAsTheControlFifoTakesIt) {
       {"  ", "no command"},
       {"p1 0\x1b]0;pwned\x07", "column 5: '\\x1b' is not printable ASCII"},
       {"during-read 0x99 p1 0", "register out of range: '0x99' (0..7)"},
+      {"i2c-bus", "'i2c-bus' takes 'on' or 'off'"},
+      {"held 4", "a timed 'held' takes line numbers and 'release': 'held 4 release'"},
+      {"held release", "a timed 'held' takes line numbers and 'release': 'held 4 release'"},
+      {"held 54 release", "line out of range: '54' (0..53)"},
   };
   for (const auto& c : cases) {
     try {
