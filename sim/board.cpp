@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -37,7 +38,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       events_(std::move(events)),
       chips_(make_chips(scenario_.chips)),
       header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
-      wiring_(scenario_.seed, scenario_.expander_address),
+      wiring_(scenario_.seed, scenario_.expander_address, scenario_.part),
       alerts_(clock_, trace_, *this, scenario_.miss_wakeup),
       player_(scenario_.timeline, clock_, trace_),
       scheduler_(clock_, mutex_, *this, alerts_) {
@@ -214,6 +215,10 @@ int Board::i2c_open(int bus, int address, int flags) {
   if (flags != 0) return LG_BAD_I2C_FLAGS;
   std::lock_guard<std::mutex> lock(mutex_);
   if (bus != kI2cBus || !scenario_.i2c_bus) return LG_BAD_I2C_BUS;
+  // The kernel refuses I2C_SLAVE for an address a driver has bound
+  // (i2c-dev: EBUSY), and lgpio closes the node and says the open failed.
+  const std::vector<int>& bound = scenario_.driver_addresses;
+  if (std::find(bound.begin(), bound.end(), address) != bound.end()) return LG_I2C_OPEN_FAILED;
   // Nothing crosses the bus at open: an absent device shows at the first
   // transfer.
   const int handle = handles_.open({HandleKind::i2c, bus, address});
@@ -249,16 +254,33 @@ int Board::i2c_read(int handle, int reg) {
   return *value;
 }
 
-int Board::i2c_write(int handle, int reg, int value) {
-  if (reg < 0 || reg > 0xff || value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
+int Board::i2c_receive(int handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
-  const bool written = wiring_.bus().write_byte_data(device->unit, static_cast<uint8_t>(reg),
-                                                     static_cast<uint8_t>(value));
-  vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
-                written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
-  settle();
+  const std::optional<uint8_t> value = wiring_.bus().receive_byte(device->unit);
+  vcd_.transfer(clock_.now(), Vcd::Direction::read, 0, value);
+  settle();  // a receive byte of an input register releases INT as a read does
+  return value ? *value : LG_I2C_READ_FAILED;
+}
+
+int Board::i2c_write(int handle, int reg, int value) {
+  if (reg < 0 || reg > 0xff || value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
+  bool raise_now = false;
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
+    if (device == nullptr) return LG_BAD_HANDLE;
+    written = wiring_.bus().write_byte_data(device->unit, static_cast<uint8_t>(reg),
+                                            static_cast<uint8_t>(value));
+    vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
+                  written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
+    settle();
+    raise_now = ++writes_ == scenario_.raise_at_write;
+  }
+  // Without the board's lock: a handler may call the board.
+  if (raise_now) raise(scenario_.raise_signal);
   return written ? LG_OKAY : LG_I2C_WRITE_FAILED;
 }
 

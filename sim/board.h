@@ -58,6 +58,7 @@ class Board final : private AlertSource, private Stimulus {
   int i2c_close(int handle);
   int i2c_read(int handle, int reg);
   int i2c_write(int handle, int reg, int value);
+  int i2c_receive(int handle);
   int spi_open(int device, int channel);
   int spi_write(int handle, const char* data, int count);
   int tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles);
@@ -112,6 +113,7 @@ class Board final : private AlertSource, private Stimulus {
   void wait_for_alert_call(Nanos changed);
 
   mutable std::mutex mutex_;
+  int writes_ = 0;  // byte-data writes so far, for raise-at-write
   const Scenario scenario_;
   Clock clock_;
   Trace trace_;

@@ -6,7 +6,7 @@
 
 namespace sim {
 
-Wiring::Wiring(uint32_t seed, int address) : address_(address) {
+Wiring::Wiring(uint32_t seed, int address, Part part) : expander_(part), address_(address) {
   bus_.attach(address_, expander_);
   bus_.seed(seed);
 }

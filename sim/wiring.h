@@ -20,8 +20,9 @@ namespace sim {
 
 class Wiring {
  public:
-  // The expander answers at address (0x20..0x27) on bus 1.
-  Wiring(uint32_t seed, int address);
+  // The expander (or the part in its place) answers at address
+  // (0x20..0x27) on bus 1.
+  Wiring(uint32_t seed, int address, Part part = Part::cat9555);
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
 
