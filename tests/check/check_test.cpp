@@ -12,18 +12,40 @@
 #include <string>
 #include <vector>
 
+#include "tests/check/trace_checks.h"
+#include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
 
-// The machine the check looks at: /proc/cpuinfo with the model's line, and
-// the device nodes given, under a directory of the test's own.
+// The machine the check looks at: /proc/cpuinfo with the model's line,
+// the device nodes given, and files (the boot configuration, sysfs, a
+// systemctl) and symbolic links, under a directory of the test's own.
 struct Host {
   std::string model = "Raspberry Pi 4 Model B Rev 1.5";
   std::vector<std::string> dev_nodes;
+  std::map<std::string, std::string> files;  // path under the root: contents
+  std::map<std::string, std::string> links;  // path under the root: target
 };
 
 void make_dir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path; }
+
+// Every directory on the way to path (relative to dir) made.
+void make_parents(const support::TempDir& dir, const std::string& path) {
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string parent = dir.file(path.substr(0, slash));
+    struct stat st {};
+    if (stat(parent.c_str(), &st) != 0) make_dir(parent);
+  }
+}
+
+// A systemctl that answers is-active with the status (after a sleep of
+// that many seconds).
+std::string fake_systemctl(int status, int sleep_s = 0) {
+  return "#!/bin/sh\n" + (sleep_s > 0 ? "sleep " + std::to_string(sleep_s) + "\n" : "") +
+         "exit " + std::to_string(status) + "\n";
+}
 
 support::Run run_check(const std::string& scenario, const Host& host = Host()) {
   const support::TempDir root("check-root");
@@ -31,6 +53,15 @@ support::Run run_check(const std::string& scenario, const Host& host = Host()) {
   make_dir(root.file("dev"));
   root.write("proc/cpuinfo", "processor\t: 0\n\nModel\t\t: " + host.model + "\n");
   for (const std::string& node : host.dev_nodes) root.write("dev/" + node, "");
+  for (const auto& [path, text] : host.files) {
+    make_parents(root, path);
+    const std::string written = root.write(path, text);
+    if (path.find("systemctl") != std::string::npos) chmod(written.c_str(), 0700);
+  }
+  for (const auto& [path, target] : host.links) {
+    make_parents(root, path);
+    EXPECT_EQ(symlink(target.c_str(), root.file(path).c_str()), 0) << path;
+  }
   support::Options options;
   // A Pi 4's chips, unless the case gives others.
   options.scenario = "clock virtual\nchips pi4\n" + scenario;
@@ -67,8 +98,10 @@ const std::string kPi5Gpio4Ok =
 const Host kPi5{"Raspberry Pi 5 Model B Rev 1.0", {}};
 const std::string kBusOk = "ok   I2C bus 1: /dev/i2c-1 opens for 0x27\n";
 const std::string kExpanderOk = "ok   expander at 0x27: answers (input port 0 reads 0xff)\n";
+const std::string kQualityOk = "ok   I2C bus quality: 300 reads of input port 0, none failed\n";
 const std::string k9555Ok =
-    "ok   9555 registers: patterns written to polarity port 0 (register 4) read back\n";
+    "ok   9555 registers: patterns written to polarity port 0 (register 4) read back, and input "
+    "port 0 reads inverted under polarity 0xff\n";
 const std::string kRestOk = "ok   INT at rest: GPIO 4 reads high after both input ports are read\n";
 const std::string kLoopbackOk =
     "ok   loopback: P0.0>P1.0 P0.1>P1.1 P0.2>P1.2 P0.3>P1.3 P0.4>P1.4 P0.5>P1.5 P0.6>P1.6 "
@@ -78,7 +111,28 @@ const std::string kIntOk =
 const std::string kRestoreAll =
     "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of GPIO 4, the chip "
     "and the bus\n";
+const std::string kNoCable = "skip loopback: no port-1 pin follows port 0 (no cable from P0.n to P1.n)\n";
+// While the service runs: every step that writes skipped, GPIO 4 not ours.
+const std::string kServiceSkips =
+    "skip 9555 registers: the service runs (above): the check writes nothing while it does\n"
+    "skip INT at rest: GPIO 4 is not ours\n"
+    "skip loopback: the service runs (above): the check writes nothing while it does\n"
+    "skip INT on GPIO 4: no loopback test\n";
+// No byte-data write at all; a case's writes are compared when not empty.
+const std::string kNoWrites = " ";
+// The healthy run's writes: register 4's patterns, its inversion under port
+// 0 as inputs, the loopback map, INT over P0.0>P1.0, then the restore:
+// configuration 0 all inputs first, then 2, 4, 6 and 7 as found.
+const std::string kHealthyWrites =
+    "4=a5 4=5a 6=ff 4=00 4=ff 4=00 7=ff 2=ff 6=00 2=fe 2=fd 2=fb 2=f7 2=ef 2=df 2=bf 2=7f 2=ff "
+    "2=fe 2=ff 6=ff 2=ff 4=00 6=ff 7=ff";
+// Without a cable: the map finds nothing, then P0.0 driven low, turned into
+// an input, and port 0 back as the map left it, before the restore.
+const std::string kNoCableWrites =
+    "4=a5 4=5a 6=ff 4=00 4=ff 4=00 7=ff 2=ff 6=00 2=fe 2=fd 2=fb 2=f7 2=ef 2=df 2=bf 2=7f 2=ff "
+    "2=fe 6=01 2=ff 6=00 6=ff 2=ff 4=00 6=ff 7=ff";
 const std::string kNoExpander =
+    "skip I2C bus quality: no expander at 0x27\n"
     "skip 9555 registers: no expander at 0x27\n"
     "skip INT at rest: no expander at 0x27\n"
     "skip loopback: no expander at 0x27\n"
@@ -91,30 +145,32 @@ struct Case {
   std::string out;
   int status;
   Host host = Host();
+  // The byte-data writes in order, as "R=VV ..." (none: not compared).
+  std::string writes = "";
 };
 
 TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
   const Case cases[] = {
       {"healthy, loopback on", "",
-       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
-           kRestoreAll,
-       0},
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           kIntOk + kRestoreAll,
+       0, Host(), kHealthyWrites},
       {"a Pi 5 before 6.6.45: chip 4, as the program opens it", "chips pi5-old\n",
        "ok   GPIO chip: gpiochip4 is the header's chip (pinctrl-rp1, 54 lines), as the program "
        "opens it on Raspberry Pi 5 Model B Rev 1.0\n" +
-           kPi5Gpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
            kRestoreAll,
        0, kPi5},
       {"a Pi 5 from 6.6.45 without the gpiochip4 link: the fallback", "chips pi5-no-link\n",
        "ok   GPIO chip: no gpiochip4 on this kernel; gpiochip0 is the header's chip (pinctrl-rp1, "
        "54 lines), and the program falls back to it\n" +
-           kPi5Gpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
            kRestoreAll,
        0, kPi5},
       {"a Pi 5 with two-digit chips only", "chips pi5-two-digit\n",
        "ok   GPIO chip: no gpiochip4 on this kernel; gpiochip15 is the header's chip (pinctrl-rp1, "
        "54 lines), and the program falls back to it\n" +
-           kPi5Gpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
            kRestoreAll,
        0, kPi5},
       {"a Pi 5 whose /proc/cpuinfo names no Pi 5: chip 0 is the SoC's", "chips pi5-old\n",
@@ -122,7 +178,7 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        "but the program opens it on Raspberry Pi 4 Model B Rev 1.5 (no Pi 5 in /proc/cpuinfo): "
        "it would drive the wrong lines; gpiodetect names the header's chip\n"
        "ok   GPIO 4 free: claimed as a pulled-up input\n" +
-           kBusOk + kExpanderOk + k9555Ok +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok +
            "ok   INT at rest: GPIO 4 reads high after both input "
            "ports are read\n" +
            kLoopbackOk +
@@ -134,7 +190,7 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
        "this kernel; ls /dev/gpiochip*\n"
        "skip GPIO 4 free: no GPIO chip\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
            "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
        1},
@@ -142,15 +198,17 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip), though /dev/gpiochip0 is "
        "there to this user\n"
        "skip GPIO 4 free: no GPIO chip\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
            "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
        1, Host{"Raspberry Pi 4 Model B Rev 1.5", {"gpiochip0"}}},
       {"no bus", "i2c-bus off\n",
        kChipOk + kGpio4Ok +
            "FAIL I2C bus 1: bad I2C bus: no /dev/i2c-1; enable I2C (sudo raspi-config, Interface "
-           "Options, or dtparam=i2c_arm=on in /boot/firmware/config.txt) and reboot\n"
+           "Options; or dtparam=i2c_arm=on in /boot/firmware/config.txt and i2c-dev in "
+           "/etc/modules) and reboot\n"
            "skip expander at 0x27: no I2C bus\n"
+           "skip I2C bus quality: no I2C bus\n"
            "skip 9555 registers: no I2C bus\n"
            "skip INT at rest: no I2C bus\n"
            "skip loopback: no I2C bus\n"
@@ -179,72 +237,80 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: held by \"onewire@0\", the 1-Wire overlay; remove "
            "dtoverlay=w1-gpio from /boot/firmware/config.txt and reboot\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
            "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
            "the bus\n",
        1},
-      {"GPIO 4 held by a program through lgpio (the service)", "held 4 by lg\n",
+      {"GPIO 4 held by a program through lgpio (the service): reads only",
+       "held 4 by lg\n",
        kChipOk +
-           "FAIL GPIO 4 free: GPIO busy: held by \"lg\", a program through lgpio; stop the "
-           "service (sudo systemctl stop cat9555) or the other program\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
-           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
-           "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
-           "the bus\n",
-       1},
+           "FAIL GPIO 4 free: GPIO busy: held by \"lg\", a program through lgpio, such as the "
+           "cat9555 service; the check writes nothing while it runs: stop the service first: "
+           "sudo systemctl stop cat9555 (or the other program)\n" +
+           kBusOk + kExpanderOk + kQualityOk + kServiceSkips +
+           "ok   restore: no register written; let go of the chip and the bus\n",
+       1, Host(), kNoWrites},
       {"GPIO 4 busy, the consumer unnamed", "held 4\n",
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: another program or a driver holds it; stop the service "
            "(sudo systemctl stop cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and "
            "reboot\n" +
-           kBusOk + kExpanderOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
            "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
            "the bus\n",
        1},
       {"INT unwired", "at 0 int unwired\n",
-       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk + kLoopbackOk +
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
            "FAIL INT on GPIO 4: GPIO 4 stays high when P1.0 changes: INT is not connected to "
            "GPIO 4; wire INT to GPIO 4 (pin 7)\n" +
            kRestoreAll,
        1},
       {"INT stuck low", "at 0 int stuck\n",
-       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok +
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok +
            "FAIL INT at rest: GPIO 4 reads low after both input ports are read: INT is stuck "
            "low; look for a short to GND, or another device that holds the line\n" +
            kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not high at rest (above)\n" + kRestoreAll,
        1},
       {"no loopback", "at 0 wiring off\n",
-       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
-           "skip loopback: no port-1 pin follows port 0; connect P0.n to P1.n to test INT\n"
-           "skip INT on GPIO 4: no loopback to change a port-1 pin with\n" +
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk +
+           kNoCable +
+           "ok   INT on GPIO 4: without a loopback: P0.0 turned from a low output into an input "
+           "pulls GPIO 4 low, and a read of port 0 lets it go\n" +
            kRestoreAll,
-       0},
+       0, Host(), kNoCableWrites},
       {"a power loss half-way, back within two seconds", "at 0.001 power off\nat 0.5 power on\n",
-       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk +
            "FAIL loopback: the expander stopped answering (i2c read failed): a loose VCC, GND, "
            "SDA or SCL wire, or a brown-out; check the wiring and the 3V3 supply\n"
            "skip INT on GPIO 4: no loopback test\n"
-           "ok   restore: register 4 written back as found; let go of GPIO 4, the chip and the "
-           "bus\n",
+           "ok   restore: registers 4 and 6 written back as found; let go of GPIO 4, the chip and "
+           "the bus\n",
        1},
       {"the expander lost half-way (its registers kept), back within two seconds",
        "at 0.001 device off\nat 0.5 device on\n",
-       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + k9555Ok + kRestOk +
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk +
            "FAIL loopback: the expander stopped answering (i2c read failed): a loose VCC, GND, "
            "SDA or SCL wire, or a brown-out; check the wiring and the 3V3 supply\n"
            "skip INT on GPIO 4: no loopback test\n"
-           "ok   restore: register 4 written back as found; let go of GPIO 4, the chip and the "
-           "bus\n",
+           "ok   restore: registers 4 and 6 written back as found; let go of GPIO 4, the chip and "
+           "the bus\n",
        1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const support::Run run = run_check(c.scenario, c.host);
-    EXPECT_EQ(run.exit_status, c.status) << run.ending() << "\n" << run.err;
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(registers_after(run), kPowerOn);
+    support::check_row(c.name, [&] {
+      const support::Run run = run_check(c.scenario, c.host);
+      EXPECT_EQ(run.exit_status, c.status) << run.ending() << "\n" << run.err;
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(registers_after(run), kPowerOn);
+      check_test::expect_clean_trace(run);
+      if (c.writes == kNoWrites) {
+        EXPECT_EQ(check_test::writes_of(run), "");
+      } else if (!c.writes.empty()) {
+        EXPECT_EQ(check_test::writes_of(run), c.writes);
+      }
+    });
   }
 }
 
@@ -285,6 +351,7 @@ TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
       "FAIL I2C bus 1: bad I2C bus: /dev/i2c-1 is not open to this user; join group i2c "
       "(sudo adduser $USER i2c) and log in again\n"
       "skip expander at 0x27: no I2C bus\n"
+      "skip I2C bus quality: no I2C bus\n"
       "skip 9555 registers: no I2C bus\n"
       "skip INT at rest: GPIO 4 is not ours\n"
       "skip loopback: no I2C bus\n"
