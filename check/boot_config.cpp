@@ -105,8 +105,11 @@ Boot_line Find_line(const Match& match) {
     if (Overlay_of(line, length, name, sizeof name, params, sizeof params) &&
         match(name, params)) {
       found.number = number;
-      snprintf(found.text, sizeof found.text, "%.*s", static_cast<int>(strcspn(line, "\r\n")),
-               line + strspn(line, " \t"));
+      // The line as written, without its blanks around and its comment.
+      const char* start = line + strspn(line, " \t");
+      size_t shown = strcspn(start, "#\r\n");
+      while (shown > 0 && (start[shown - 1] == ' ' || start[shown - 1] == '\t')) --shown;
+      snprintf(found.text, sizeof found.text, "%.*s", static_cast<int>(shown), start);
       snprintf(found.file, sizeof found.file, "%s", file);
       return found;
     }
@@ -118,10 +121,8 @@ Boot_line Find_line(const Match& match) {
 
 }  // namespace
 
-Boot_line Boot_overlay_for(const char* name, const char* address) {
-  return Find_line([&](const char* overlay, const char* params) {
-    return (name[0] != '\0' && strcmp(overlay, name) == 0) || strstr(params, address) != nullptr;
-  });
+Boot_line Boot_overlay_for(const char* address) {
+  return Find_line([&](const char*, const char* params) { return strstr(params, address) != nullptr; });
 }
 
 Boot_line Boot_overlay_on_gpio4(bool pi4, bool pi5) {

@@ -10,9 +10,10 @@ struct Boot_line {
   char file[40];    // the file it is in
 };
 
-// The first dtoverlay= line whose overlay is called name, or whose
-// parameters name the address ("0x27"); number 0 when none.
-Boot_line Boot_overlay_for(const char* name, const char* address);
+// The first dtoverlay= line whose parameters name the address ("0x27"):
+// whatever its overlay, the kernel binds a driver there (an overlay's own
+// default address is none of these); number 0 when none.
+Boot_line Boot_overlay_for(const char* address);
 
 // The first dtoverlay= line whose overlay takes GPIO 4 by default on this
 // model (pi4: a BCM2711 board, pi5: a Pi 5), its pin parameter not moving

@@ -77,7 +77,7 @@ void Explain_driver(const char* reason) {
   snprintf(named, sizeof named, "device \"%s\"%s%s%s", device[0] != '\0' ? device : "?",
            driver[0] != '\0' ? " with driver " : " with no driver bound", driver,
            driver[0] != '\0' ? "" : " yet");
-  const Boot_line line = Boot_overlay_for(driver[0] != '\0' ? driver : device, "0x27");
+  const Boot_line line = Boot_overlay_for("0x27");
   if (line.number > 0) {
     Report_fail(what,
                 "%s: the kernel holds 0x27 for %s (i2cdetect -y 1 shows UU), loaded by line %d of "

@@ -88,22 +88,40 @@ void Check_int(int from, int to) {
 void Check_int_without_cable(int port0) {
   const char* what = "INT on GPIO 4";
   if (!Int_testable(what)) return;
+  // A pin that reads high when driven high and low when driven low: one
+  // that something outside holds (a button, a pin joined to it) cannot
+  // show a change. The read that sees it low latches it low.
   int pin = -1;
   for (int i = 0; i < kPins && pin < 0; ++i) {
-    if ((port0 & (1 << i)) != 0) pin = i;
+    const auto bit = static_cast<uint8_t>(1U << i);
+    if ((port0 & bit) == 0) continue;
+    if (!Reg_write(kOutputPort0, static_cast<uint8_t>(kAllHigh ^ bit))) {
+      Report_lost(what);
+      return;
+    }
+    const int low = Reg_read(kInputPort0);
+    if (low < 0) {
+      Report_lost(what);
+      return;
+    }
+    if ((low & bit) == 0) pin = i;
   }
   if (pin < 0) {
+    if (!Reg_write(kOutputPort0, kAllHigh)) {
+      Report_lost(what);
+      return;
+    }
     Report_fail(what,
-                "not proved: no loopback, and no port-0 pin reads high to change (input port 0 "
-                "reads 0x%02x with port 0 driven high); free one port-0 pin, or connect P0.n to "
-                "P1.n, and run the check again",
+                "not proved: no loopback, and no port-0 pin to change (input port 0 reads 0x%02x "
+                "with port 0 driven high, and none of its high pins goes low when driven low: "
+                "something outside holds them); free one port-0 pin, or connect P0.n to P1.n, and "
+                "run the check again",
                 static_cast<unsigned>(port0));
     return;
   }
   const auto bit = static_cast<uint8_t>(1U << pin);
-  // Driven low and latched, then an input.
-  if (!Reg_write(kOutputPort0, static_cast<uint8_t>(kAllHigh ^ bit)) ||
-      Reg_read(kInputPort0) < 0 || Reg_read(kInputPort1) < 0 || !Reg_write(kConfigPort0, bit)) {
+  // Latched low above; port 1 read too, then the pin an input.
+  if (Reg_read(kInputPort1) < 0 || !Reg_write(kConfigPort0, bit)) {
     Report_lost(what);
     return;
   }

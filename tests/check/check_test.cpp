@@ -139,6 +139,47 @@ const std::string kNoExpander =
     "skip INT on GPIO 4: no loopback test\n"
     "ok   restore: no register written; let go of GPIO 4, the chip and the bus\n";
 
+
+const std::string kPi4 = "Raspberry Pi 4 Model B Rev 1.5";
+const std::string kHealthy = kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok +
+                             kRestOk + kLoopbackOk + kIntOk + kRestoreAll;
+const std::string kPi5ChipOk =
+    "ok   GPIO chip: gpiochip4 is the header's chip (pinctrl-rp1, 54 lines), as the program "
+    "opens it on Raspberry Pi 5 Model B Rev 1.0\n";
+// Where the check reads the bus's clock (a device-tree cell, big-endian).
+const std::string kClockFile = "sys/class/i2c-adapter/i2c-1/of_node/clock-frequency";
+// The steps after a part that is no 9555 was found.
+const std::string kNot9555Skips =
+    "skip loopback: not a 9555-type expander (above): the check writes nothing more to it\n"
+    "skip INT on GPIO 4: no loopback test\n";
+// The steps after the bus did not open.
+const std::string kNoBus =
+    "skip expander at 0x27: no I2C bus\n"
+    "skip I2C bus quality: no I2C bus\n"
+    "skip 9555 registers: no I2C bus\n"
+    "skip INT at rest: no I2C bus\n"
+    "skip loopback: no I2C bus\n"
+    "skip INT on GPIO 4: no loopback test\n"
+    "ok   restore: no register written; let go of GPIO 4 and the chip\n";
+// GPIO 4 busy with a consumer unnamed, and nothing in the boot configuration.
+const std::string kBusyUnnamed =
+    "FAIL GPIO 4 free: GPIO busy: another program or a driver holds it; stop the service "
+    "(sudo systemctl stop cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and "
+    "reboot\n";
+// The steps after 9555 registers when GPIO 4 is not ours.
+const std::string kNotOursRest =
+    "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+    "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and the "
+    "bus\n";
+// sysfs of a pca9555 on 0x27 bound to pca953x, which line 3 loads.
+const Host kDriverHost{
+    kPi4,
+    {},
+    {{"sys/bus/i2c/devices/1-0027/name", "pca9555\n"},
+     {"boot/firmware/config.txt",
+      "# the expander's driver\ndtparam=i2c_arm=on\ndtoverlay=pca953x,addr=0x27,pca9555\n"}},
+    {{"sys/bus/i2c/devices/1-0027/driver", "../../../../bus/i2c/drivers/pca953x"}}};
+
 struct Case {
   const char* name;
   std::string scenario;
@@ -297,6 +338,217 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "ok   restore: registers 4 and 6 written back as found; let go of GPIO 4, the chip and "
            "the bus\n",
        1},
+
+      // ---- the service: nothing written while it runs ----
+      {"the service active, as systemd says: GPIO 4 not claimed, reads only", "",
+       kChipOk +
+           "FAIL GPIO 4 free: not claimed: the cat9555 service is active (systemctl is-active "
+           "cat9555); the check writes nothing while it runs: stop the service first: sudo "
+           "systemctl stop cat9555\n" +
+           kBusOk + kExpanderOk + kQualityOk + kServiceSkips +
+           "ok   restore: no register written; let go of the chip and the bus\n",
+       1, Host{kPi4, {}, {{"usr/bin/systemctl", fake_systemctl(0)}}}, kNoWrites},
+      {"the service inactive, as systemd says (/bin/systemctl)", "", kHealthy, 0,
+       Host{kPi4, {}, {{"bin/systemctl", fake_systemctl(3)}}}},
+      {"a systemctl that does not answer: given 2 s, then let be", "", kHealthy, 0,
+       Host{kPi4, {}, {{"usr/bin/systemctl", fake_systemctl(0, 60)}}}},
+
+      // ---- what answers at 0x27 is told by its behaviour ----
+      {"an MCP23017-like part: register 4 kept, input port 0 not inverted",
+       "part no-inversion\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk +
+           "FAIL 9555 registers: not a 9555-type expander: a part at 0x27 keeps register 4 but "
+           "does not invert (an MCP23017?): input port 0 reads 0xff under polarity 0x00 and 0xff "
+           "under 0xff; check the part on the board\n" +
+           kRestOk + kNot9555Skips + "ok   restore: registers 4 and 6 written back as found; let "
+           "go of GPIO 4, the chip and the bus\n",
+       1, Host(), "4=a5 4=5a 6=ff 4=00 4=ff 4=00 4=00 6=ff"},
+      {"a part whose register 4 keeps nothing", "part no-polarity\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk +
+           "FAIL 9555 registers: polarity port 0 (register 4) reads 0x00 after 0xa5 was written: "
+           "the device at 0x27 is not a 9555-type expander (check the part on the board)\n" +
+           kRestOk + kNot9555Skips +
+           "ok   restore: register 4 written back as found; let go of GPIO 4, the chip and the "
+           "bus\n",
+       1, Host(), "4=a5 4=00"},
+      {"port 0 held low from outside: it reads 0x00, and INT cannot be proved", "at 0 p0 0x00\n",
+       kChipOk + kGpio4Ok + kBusOk + "ok   expander at 0x27: answers (input port 0 reads 0x00)\n" +
+           kQualityOk + k9555Ok + kRestOk + kNoCable +
+           "FAIL INT on GPIO 4: not proved: no loopback, and no port-0 pin to change (input port 0 "
+           "reads 0x00 with port 0 driven high, and none of its high pins goes low when driven "
+           "low: something outside holds them); free one port-0 pin, or connect P0.n to P1.n, and "
+           "run the check again\n" +
+           kRestoreAll,
+       1},
+      {"port 0 held low from outside, the expander at 0x25: the scan takes a 0x00 for an answer",
+       "address 0x25\nat 0 p0 0x00\n",
+       kChipOk + kGpio4Ok + kBusOk +
+           "FAIL expander at 0x27: no answer (i2c read failed); a device answers at 0x25 (A1 "
+           "low): A0, A1 and A2 must all be tied to 3V3 for 0x27\n" +
+           kNoExpander,
+       1, Host(), kNoWrites},
+      {"the I2C bus on handle 0 (no GPIO chip open), nothing at 0x27", "chips none\nat 0 device off\n",
+       "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
+       "this kernel; ls /dev/gpiochip*\n"
+       "skip GPIO 4 free: no GPIO chip\n" +
+           kBusOk +
+           "FAIL expander at 0x27: no answer (i2c read failed), nor at 0x20..0x26: check VCC on "
+           "3V3, GND, SDA on GPIO 2 (pin 3) and SCL on GPIO 3 (pin 5), not swapped\n"
+           "skip I2C bus quality: no expander at 0x27\n"
+           "skip 9555 registers: no expander at 0x27\n"
+           "skip INT at rest: GPIO 4 is not ours\n"
+           "skip loopback: no expander at 0x27\n"
+           "skip INT on GPIO 4: no loopback test\n"
+           "ok   restore: no register written; let go of the bus\n",
+       1, Host(), kNoWrites},
+
+      // ---- a kernel driver on 0x27 ----
+      {"a driver on 0x27, loaded by a line of the boot configuration", "i2c-driver 0x27\n",
+       kChipOk + kGpio4Ok +
+           "FAIL I2C bus 1: can not open I2C device: the kernel holds 0x27 for device "
+           "\"pca9555\" with driver pca953x (i2cdetect -y 1 shows UU), loaded by line 3 of "
+           "/boot/firmware/config.txt (dtoverlay=pca953x,addr=0x27,pca9555); remove that line "
+           "and reboot\n" +
+           kNoBus,
+       1, kDriverHost},
+      {"a driver on 0x27 that no line of the boot configuration loads (a HAT's EEPROM)",
+       "i2c-driver 0x27\n",
+       kChipOk + kGpio4Ok +
+           "FAIL I2C bus 1: can not open I2C device: the kernel holds 0x27 for device "
+           "\"pca9555\" with driver pca953x (i2cdetect -y 1 shows UU), from no dtoverlay= line "
+           "of the boot configuration: a HAT's EEPROM or a device tree of its own loads it; sudo "
+           "rmmod pca953x frees 0x27 until the next boot\n" +
+           kNoBus,
+       1,
+       Host{kPi4, {},
+            {{"sys/bus/i2c/devices/1-0027/name", "pca9555\n"},
+             {"boot/firmware/config.txt", "dtoverlay=pca953x,addr=0x20\n"}},
+            {{"sys/bus/i2c/devices/1-0027/driver", "../../../../bus/i2c/drivers/pca953x"}}}},
+      {"a driver on 0x27, sysfs silent", "i2c-driver 0x27\n",
+       kChipOk + kGpio4Ok +
+           "FAIL I2C bus 1: can not open I2C device: a kernel driver holds 0x27 (i2cdetect -y 1 "
+           "shows UU); remove the dtoverlay that loads it\n" +
+           kNoBus,
+       1},
+      {"a driver on another address: 0x27 opens", "i2c-driver 0x20 0x50\n", kHealthy, 0},
+
+      // ---- GPIO 4's overlays ----
+      {"GPIO 4 taken by i2c3 on a Pi 4", "held 4\n",
+       kChipOk +
+           "FAIL GPIO 4 free: GPIO busy: held by a driver; line 2 of /boot/firmware/config.txt "
+           "(dtoverlay=i2c3) takes GPIO 4 on this model: remove it, or move it off GPIO 4, and "
+           "reboot\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + kNotOursRest,
+       1, Host{kPi4, {}, {{"boot/firmware/config.txt", "dtparam=i2c_arm=on\ndtoverlay=i2c3\n"}}}},
+      {"i2c3 moved to GPIO 2 and 3 takes nothing of GPIO 4", "held 4\n",
+       kChipOk + kBusyUnnamed + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kNotOursRest, 1,
+       Host{kPi4, {}, {{"boot/firmware/config.txt", "dtoverlay=i2c3,pins_2_3\n"}}}},
+      {"i2c3 on a Pi 5 is no BCM2711's: not named", "chips pi5-old\nheld 4\n",
+       kPi5ChipOk + kBusyUnnamed + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kNotOursRest, 1,
+       Host{kPi5.model, {}, {{"boot/firmware/config.txt", "dtoverlay=i2c3\n"}}}},
+      {"uart3 on a Pi 4 in the older /boot/config.txt: GPIO 4 claimed, INT never moves",
+       "at 0 int unwired\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           "FAIL INT on GPIO 4: GPIO 4 stays high when P1.0 changes: INT is not connected to "
+           "GPIO 4; wire INT to GPIO 4 (pin 7); line 2 of /boot/config.txt (dtoverlay=uart3) "
+           "takes GPIO 4 on this model: remove it, or move it off GPIO 4, and reboot\n" +
+           kRestoreAll,
+       1, Host{kPi4, {}, {{"boot/config.txt", "# old\n  dtoverlay=uart3 # console\n"}}}},
+      {"the 1-Wire overlay on GPIO 4 named by its line", "held 4 by onewire@0\n",
+       kChipOk +
+           "FAIL GPIO 4 free: GPIO busy: held by \"onewire@0\", the 1-Wire overlay; line 1 of "
+           "/boot/firmware/config.txt (dtoverlay=w1-gpio,gpiopin=4) takes GPIO 4 on this model: "
+           "remove it, or move it off GPIO 4, and reboot\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + kNotOursRest,
+       1,
+       Host{kPi4, {},
+            {{"boot/firmware/config.txt", "dtoverlay=w1-gpio,gpiopin=4\ndtoverlay=w1-gpio,gpiopin=17\n"}}}},
+      {"a 1-Wire consumer named w1-gpio", "held 4 by w1-gpio\n",
+       kChipOk +
+           "FAIL GPIO 4 free: GPIO busy: held by \"w1-gpio\", the 1-Wire overlay; remove "
+           "dtoverlay=w1-gpio from /boot/firmware/config.txt and reboot\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + kNotOursRest,
+       1},
+
+      // ---- the bus's quality ----
+      {"a bus that loses 1 % of its transfers, at 400 kHz", "at 0 fail-rate 0.01\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk +
+           "FAIL I2C bus quality: 3 of 300 reads of input port 0 at 400 kHz failed (i2c read "
+           "failed): a noisy bus; slow it down (dtparam=i2c_arm_baudrate=50000 in "
+           "/boot/firmware/config.txt, then reboot), shorten the wires, and check the pull-ups "
+           "on SDA and SCL\n"
+           "skip 9555 registers: the bus loses transfers (above): the check writes nothing on "
+           "it\n" +
+           kRestOk +
+           "skip loopback: the bus loses transfers (above): the check writes nothing on it\n"
+           "skip INT on GPIO 4: no loopback test\n"
+           "ok   restore: no register written; let go of GPIO 4, the chip and the bus\n",
+       1, Host{kPi4, {}, {{kClockFile, std::string("\x00\x06\x1a\x80", 4)}}}, kNoWrites},
+      {"a sound bus at 100 kHz", "",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk +
+           "ok   I2C bus quality: 300 reads of input port 0 at 100 kHz, none failed\n" + k9555Ok +
+           kRestOk + kLoopbackOk + kIntOk + kRestoreAll,
+       0, Host{kPi4, {}, {{kClockFile, std::string("\x00\x01\x86\xa0", 4)}}}},
+
+      // ---- INT, and faults in the steps that write ----
+      {"INT unwired, no cable: proved broken all the same", "at 0 wiring off\nat 0 int unwired\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kNoCable +
+           "FAIL INT on GPIO 4: GPIO 4 stays high when P0.0 turns from a low output into an input "
+           "(no loopback needed): INT is not connected to GPIO 4; wire INT to GPIO 4 (pin 7)\n" +
+           kRestoreAll,
+       1},
+      {"port 1 held from outside, P1.0 low: INT at rest needs port 1 read; no pin to change",
+       "at 0 p1 0xfe\n",
+       kChipOk + kGpio4Ok + kBusOk + "ok   expander at 0x27: answers (input port 0 reads 0xfe)\n" +
+           kQualityOk + k9555Ok + kRestOk + kNoCable +
+           "FAIL INT on GPIO 4: not proved: no loopback, and no port-0 pin to change (input port 0 "
+           "reads 0xfe with port 0 driven high, and none of its high pins goes low when driven "
+           "low: something outside holds them); free one port-0 pin, or connect P0.n to P1.n, and "
+           "run the check again\n" +
+           kRestoreAll,
+       1},
+      {"the header's chip last of the search, gpiochip63", "chips 63=pinctrl-bcm2711:58\n",
+       "ok   GPIO chip: no gpiochip0 on this kernel; gpiochip63 is the header's chip "
+       "(pinctrl-bcm2711, 58 lines), and the program falls back to it\n"
+       "ok   GPIO 4 free: claimed as a pulled-up input\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
+           kRestoreAll,
+       0},
+      {"a write that fails", "at 0 fail 1 writes\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk +
+           "FAIL 9555 registers: the expander stopped answering (i2c write failed): a loose VCC, "
+           "GND, SDA or SCL wire, or a brown-out; check the wiring and the 3V3 supply\n"
+           "skip INT at rest: the expander stopped answering (above)\n"
+           "skip loopback: the expander stopped answering (above)\n"
+           "skip INT on GPIO 4: no loopback test\n"
+           "ok   restore: register 4 written back as found; let go of GPIO 4, the chip and the "
+           "bus\n",
+       1, Host(), "4=a5 4=00"},
+      {"INT stuck low during the INT step", "at 0.0025 int stuck\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           "FAIL INT on GPIO 4: GPIO 4 stays low after port 1 is read: INT is shorted, or another "
+           "device holds GPIO 4 low\n" +
+           kRestoreAll,
+       1},
+      {"a read, then a write, failing in the INT step: the first error named", "at 0.0015 fail 2\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           "FAIL INT on GPIO 4: the expander stopped answering (i2c read failed): a loose VCC, "
+           "GND, SDA or SCL wire, or a brown-out; check the wiring and the 3V3 supply\n" +
+           kRestoreAll,
+       1},
+
+      // ---- stopped ----
+      {"stopped by SIGINT at the first write", "raise-at-write 1 INT\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok +
+           "ok   restore: registers 4 and 6 written back as found (stopped by SIGINT); let go of "
+           "GPIO 4, the chip and the bus\n",
+       130, Host(), "4=a5 4=5a 6=ff 4=00 4=ff 4=00 4=00 6=ff"},
+      {"stopped by SIGTERM in the restore", "raise-at-write 23 TERM\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           kIntOk +
+           "ok   restore: registers 2, 4, 6 and 7 written back as found (stopped by SIGTERM); let "
+           "go of GPIO 4, the chip and the bus\n",
+       143, Host(), kHealthyWrites},
   };
   for (const Case& c : cases) {
     support::check_row(c.name, [&] {

@@ -50,12 +50,20 @@ void expect_closed(const support::Run& run) {
   EXPECT_TRUE(claims.empty()) << claims.size() << " line(s) left claimed";
 }
 
+// INT released at the end, or as the check found it: a change from outside
+// that the check cannot read away (nothing at 0x27) leaves it asserted.
 void expect_int_released(const support::Run& run) {
   std::optional<int> level;
+  std::optional<int> found;
+  bool started = false;
   for (const support::TraceLine& line : run.trace) {
-    if (const auto* int_level = line.as<support::trace::IntLevel>()) level = int_level->level;
+    if (line.call() != nullptr) started = true;
+    if (const auto* int_level = line.as<support::trace::IntLevel>()) {
+      level = int_level->level;
+      if (!started) found = level;
+    }
   }
-  EXPECT_NE(level, 0) << "INT left asserted at the end of the run";
+  if (level == 0) EXPECT_EQ(found, 0) << "INT left asserted at the end of the run";
 }
 
 // Only a receive byte goes to an address other than 0x27, and at 0x27 a
