@@ -566,6 +566,39 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
   }
 }
 
+// Stopped after any one of a healthy run's writes, the check writes back
+// what it changed, says it was stopped and exits with 128 + the signal;
+// the registers are as found each time. The board raises the signal in
+// the check's process right after that write, as a Ctrl-C at that moment.
+TEST(Check, StoppedAfterAnyWriteLeavesTheRegistersAsFound) {
+  const support::Run healthy = run_check("");
+  const int writes = static_cast<int>(healthy.calls("lgI2cWriteByteData").size());
+  ASSERT_GT(writes, 20) << healthy.out;
+  const struct {
+    const char* name;
+    int number;
+  } kSignals[] = {{"INT", 2}, {"TERM", 15}, {"HUP", 1}};
+  for (const auto& signal : kSignals) {
+    for (int n = 1; n <= writes; ++n) {
+      // SIGINT after every write; the others after every eighth.
+      if (signal.number != 2 && n % 8 != 1) continue;
+      const std::string name = std::string("SIG") + signal.name + " after write " + std::to_string(n);
+      support::check_row(name, [&] {
+        const support::Run run =
+            run_check("raise-at-write " + std::to_string(n) + " " + signal.name + "\n");
+        EXPECT_EQ(run.exit_status, 128 + signal.number) << run.ending() << "\n" << run.err;
+        EXPECT_EQ(registers_after(run), kPowerOn);
+        check_test::expect_clean_trace(run);
+        const std::string said = "written back as found (stopped by " + name.substr(0, name.find(' ')) + ")";
+        EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+        // The last line is the restore's; no step runs after the stop.
+        EXPECT_EQ(run.out.rfind("\nok   restore: "), run.out.rfind("\n", run.out.size() - 2))
+            << run.out;
+      });
+    }
+  }
+}
+
 // Device nodes that this user may not open: the check says so and names
 // the group. As nobody (setpriv), since root may open anything.
 TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
@@ -584,7 +617,8 @@ TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
       dir.write("root/proc/cpuinfo", "Model\t\t: Raspberry Pi 4 Model B Rev 1.5\n");
   for (const std::string& path : {scenario, cpuinfo}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   dir.write("root/dev/gpiochip0", "");
-  dir.write("root/dev/i2c-1", "");
+  // Readable by nobody but not writable: lgpio opens it for both.
+  ASSERT_EQ(chmod(dir.write("root/dev/i2c-1", "").c_str(), 0644), 0);
   support::Launch command;
   command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   for (const std::string& word : support::program_argv(CAT9555_CHECK_PROGRAM)) {
@@ -615,22 +649,21 @@ TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
 // on the command line is a usage error, exit status 2, with nothing run.
 TEST(Check, HelpAndUsageErrors) {
   const support::TempDir dir("check-usage");
+  const std::string kUsage = "Usage: cat9555-check [--help | --version]\n";
   const struct {
     std::vector<std::string> args;
     int status;
     std::string out_start;
     std::string err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: cat9555-check [--help]\n", ""},
-      {{"-x"}, 2, "", "cat9555-check: unknown argument '-x'\nUsage: cat9555-check [--help]\n"},
-      {{"--help", "more"},
-       2,
-       "",
-       "cat9555-check: unknown argument '--help'\nUsage: cat9555-check [--help]\n"},
-      {{"a\x1b[2J"},
-       2,
-       "",
-       "cat9555-check: unknown argument 'a\\x1b[2J'\nUsage: cat9555-check [--help]\n"},
+      {{"--help"}, 0, "Usage: cat9555-check [--help | --version]\n", ""},
+      // The build named as the program names its own: here the board's.
+      {{"--version"}, 0, "cat9555-check 0.1.0 (simulated board)\n", ""},
+      {{"-x"}, 2, "", "cat9555-check: unknown argument '-x'\n" + kUsage},
+      {{"--help", "more"}, 2, "", "cat9555-check: unknown argument '--help'\n" + kUsage},
+      {{"--version", "more"}, 2, "", "cat9555-check: unknown argument '--version'\n" + kUsage},
+      {{"a\x1b[2J"}, 2, "", "cat9555-check: unknown argument 'a\\x1b[2J'\n" + kUsage},
+      {{"a\\b"}, 2, "", "cat9555-check: unknown argument 'a\\x5cb'\n" + kUsage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -643,11 +676,14 @@ TEST(Check, HelpAndUsageErrors) {
     EXPECT_TRUE(child.wait().exited_with(c.status)) << child.outcome().describe();
     EXPECT_EQ(child.out().substr(0, c.out_start.size()), c.out_start);
     EXPECT_EQ(child.err(), c.err);
-    if (c.status == 0) {
+    if (c.status == 0 && c.args.front() == "--help") {
       EXPECT_NE(child.out().find("Exit status: 0 when no check failed (skips allowed), 1 when one "
-                                 "failed,\n2 on a usage error.\n"),
+                                 "failed,\n2 on a usage error, 128 + the signal when stopped by "
+                                 "SIGINT, SIGTERM or\nSIGHUP.\n"),
                 std::string::npos)
           << child.out();
+    } else if (c.status == 0) {
+      EXPECT_EQ(child.out(), c.out_start);
     } else {
       // Nothing ran: the board was never called, so it wrote no trace.
       struct stat st {};
