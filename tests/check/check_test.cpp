@@ -23,9 +23,9 @@ namespace {
 // systemctl) and symbolic links, under a directory of the test's own.
 struct Host {
   std::string model = "Raspberry Pi 4 Model B Rev 1.5";
-  std::vector<std::string> dev_nodes;
-  std::map<std::string, std::string> files;  // path under the root: contents
-  std::map<std::string, std::string> links;  // path under the root: target
+  std::vector<std::string> dev_nodes = {};
+  std::map<std::string, std::string> files = {};  // path under the root: contents
+  std::map<std::string, std::string> links = {};  // path under the root: target
 };
 
 void make_dir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path; }

@@ -63,7 +63,9 @@ void expect_int_released(const support::Run& run) {
       if (!started) found = level;
     }
   }
-  if (level == 0) EXPECT_EQ(found, 0) << "INT left asserted at the end of the run";
+  if (level == 0) {
+    EXPECT_EQ(found, 0) << "INT left asserted at the end of the run";
+  }
 }
 
 // Only a receive byte goes to an address other than 0x27, and at 0x27 a
