@@ -23,11 +23,11 @@ struct Gpio4_overlay {
   const char* moved_by;
 };
 constexpr Gpio4_overlay kGpio4Overlays[] = {
-    {"w1-gpio", all_models, "gpiopin="},        {"w1-gpio-pullup", all_models, "gpiopin="},
-    {"w1-gpio-pi5", pi5_only, "gpiopin="},      {"w1-gpio-pullup-pi5", pi5_only, "gpiopin="},
-    {"dht11", all_models, "gpiopin="},          {"i2c3", bcm2711_only, "pins_2_3"},
-    {"uart3", bcm2711_only, nullptr},           {"ilitek-ts-i2c", all_models, "interrupt="},
-    {"ilitek251x", all_models, "interrupt="},   {"ws2812-pio", pi5_only, "gpio="},
+    {"w1-gpio", all_models, "gpiopin="},      {"w1-gpio-pullup", all_models, "gpiopin="},
+    {"w1-gpio-pi5", pi5_only, "gpiopin="},    {"w1-gpio-pullup-pi5", pi5_only, "gpiopin="},
+    {"dht11", all_models, "gpiopin="},        {"i2c3", bcm2711_only, "pins_2_3"},
+    {"uart3", bcm2711_only, nullptr},         {"ilitek-ts-i2c", all_models, "interrupt="},
+    {"ilitek251x", all_models, "interrupt="}, {"ws2812-pio", pi5_only, "gpio="},
 };
 
 char config[kLongestConfig];
@@ -102,8 +102,7 @@ Boot_line Find_line(const Match& match) {
     const size_t length = strcspn(line, "\n");
     char name[64];
     char params[128];
-    if (Overlay_of(line, length, name, sizeof name, params, sizeof params) &&
-        match(name, params)) {
+    if (Overlay_of(line, length, name, sizeof name, params, sizeof params) && match(name, params)) {
       found.number = number;
       // The line as written, without its blanks around and its comment.
       const char* start = line + strspn(line, " \t");
@@ -122,7 +121,8 @@ Boot_line Find_line(const Match& match) {
 }  // namespace
 
 Boot_line Boot_overlay_for(const char* address) {
-  return Find_line([&](const char*, const char* params) { return strstr(params, address) != nullptr; });
+  return Find_line(
+      [&](const char*, const char* params) { return strstr(params, address) != nullptr; });
 }
 
 Boot_line Boot_overlay_on_gpio4(bool pi4, bool pi5) {

@@ -5,9 +5,9 @@
 #pragma once
 
 struct Boot_line {
-  int number;       // 1 for the file's first line; 0: none found
-  char text[96];    // the line as written, without its end
-  char file[40];    // the file it is in
+  int number;     // 1 for the file's first line; 0: none found
+  char text[96];  // the line as written, without its end
+  char file[40];  // the file it is in
 };
 
 // The first dtoverlay= line whose parameters name the address ("0x27"):

@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
   // stop waits for the check, which looks for one between its steps.
   Stop_hold();
   using Step = void (*)();
-  constexpr Step kSteps[] = {Check_chip,        Check_gpio4, Check_bus,
-                             Check_expander,    Check_bus_quality, Check_9555,
+  constexpr Step kSteps[] = {Check_chip,        Check_gpio4,           Check_bus,
+                             Check_expander,    Check_bus_quality,     Check_9555,
                              Check_int_at_rest, Check_loopback_and_int};
   int stopped_by = 0;
   for (const Step step : kSteps) {

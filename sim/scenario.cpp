@@ -1,9 +1,9 @@
 #include "scenario.h"
 
 #include <algorithm>
-#include <csignal>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <stdexcept>
 #include <system_error>
 

@@ -43,8 +43,8 @@ void make_parents(const support::TempDir& dir, const std::string& path) {
 // A systemctl that answers is-active with the status (after a sleep of
 // that many seconds).
 std::string fake_systemctl(int status, int sleep_s = 0) {
-  return "#!/bin/sh\n" + (sleep_s > 0 ? "sleep " + std::to_string(sleep_s) + "\n" : "") +
-         "exit " + std::to_string(status) + "\n";
+  return "#!/bin/sh\n" + (sleep_s > 0 ? "sleep " + std::to_string(sleep_s) + "\n" : "") + "exit " +
+         std::to_string(status) + "\n";
 }
 
 support::Run run_check(const std::string& scenario, const Host& host = Host()) {
@@ -111,7 +111,8 @@ const std::string kIntOk =
 const std::string kRestoreAll =
     "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of GPIO 4, the chip "
     "and the bus\n";
-const std::string kNoCable = "skip loopback: no port-1 pin follows port 0 (no cable from P0.n to P1.n)\n";
+const std::string kNoCable =
+    "skip loopback: no port-1 pin follows port 0 (no cable from P0.n to P1.n)\n";
 // While the service runs: every step that writes skipped, GPIO 4 not ours.
 const std::string kServiceSkips =
     "skip 9555 registers: the service runs (above): the check writes nothing while it does\n"
@@ -138,7 +139,6 @@ const std::string kNoExpander =
     "skip loopback: no expander at 0x27\n"
     "skip INT on GPIO 4: no loopback test\n"
     "ok   restore: no register written; let go of GPIO 4, the chip and the bus\n";
-
 
 const std::string kPi4 = "Raspberry Pi 4 Model B Rev 1.5";
 const std::string kHealthy = kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok +
@@ -168,7 +168,8 @@ const std::string kBusyUnnamed =
     "reboot\n";
 // The steps after 9555 registers when GPIO 4 is not ours.
 const std::string kNotOursRest =
-    "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+    "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
+    "skip INT on GPIO 4: GPIO 4 is not ours\n" +
     "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and the "
     "bus\n";
 // sysfs of a pca9555 on 0x27 bound to pca953x, which line 3 loads.
@@ -199,20 +200,20 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
       {"a Pi 5 before 6.6.45: chip 4, as the program opens it", "chips pi5-old\n",
        "ok   GPIO chip: gpiochip4 is the header's chip (pinctrl-rp1, 54 lines), as the program "
        "opens it on Raspberry Pi 5 Model B Rev 1.0\n" +
-           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
-           kRestoreAll,
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           kIntOk + kRestoreAll,
        0, kPi5},
       {"a Pi 5 from 6.6.45 without the gpiochip4 link: the fallback", "chips pi5-no-link\n",
        "ok   GPIO chip: no gpiochip4 on this kernel; gpiochip0 is the header's chip (pinctrl-rp1, "
        "54 lines), and the program falls back to it\n" +
-           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
-           kRestoreAll,
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           kIntOk + kRestoreAll,
        0, kPi5},
       {"a Pi 5 with two-digit chips only", "chips pi5-two-digit\n",
        "ok   GPIO chip: no gpiochip4 on this kernel; gpiochip15 is the header's chip (pinctrl-rp1, "
        "54 lines), and the program falls back to it\n" +
-           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk + kIntOk +
-           kRestoreAll,
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           kIntOk + kRestoreAll,
        0, kPi5},
       {"a Pi 5 whose /proc/cpuinfo names no Pi 5: chip 0 is the SoC's", "chips pi5-old\n",
        "FAIL GPIO chip: gpiochip0 (gpio-brcmstb@107d508500, 32 lines) is not the header's chip, "
@@ -231,16 +232,16 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
        "this kernel; ls /dev/gpiochip*\n"
        "skip GPIO 4 free: no GPIO chip\n" +
-           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
-           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
        1},
       {"a chip node that lgpio cannot open", "chips none\n",
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip), though /dev/gpiochip0 is "
        "there to this user\n"
        "skip GPIO 4 free: no GPIO chip\n" +
-           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
-           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the bus\n",
        1, Host{"Raspberry Pi 4 Model B Rev 1.5", {"gpiochip0"}}},
       {"no bus", "i2c-bus off\n",
@@ -278,13 +279,12 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: held by \"onewire@0\", the 1-Wire overlay; remove "
            "dtoverlay=w1-gpio from /boot/firmware/config.txt and reboot\n" +
-           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
-           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
            "the bus\n",
        1},
-      {"GPIO 4 held by a program through lgpio (the service): reads only",
-       "held 4 by lg\n",
+      {"GPIO 4 held by a program through lgpio (the service): reads only", "held 4 by lg\n",
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: held by \"lg\", a program through lgpio, such as the "
            "cat9555 service; the check writes nothing while it runs: stop the service first: "
@@ -297,8 +297,8 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "FAIL GPIO 4 free: GPIO busy: another program or a driver holds it; stop the service "
            "(sudo systemctl stop cat9555), or remove the 1-Wire overlay (dtoverlay=w1-gpio) and "
            "reboot\n" +
-           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" + kLoopbackOk +
-           "skip INT on GPIO 4: GPIO 4 is not ours\n" +
+           kBusOk + kExpanderOk + kQualityOk + k9555Ok + "skip INT at rest: GPIO 4 is not ours\n" +
+           kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not ours\n" +
            "ok   restore: registers 2, 4, 6 and 7 written back as found; let go of the chip and "
            "the bus\n",
        1},
@@ -315,8 +315,7 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            kLoopbackOk + "skip INT on GPIO 4: GPIO 4 is not high at rest (above)\n" + kRestoreAll,
        1},
       {"no loopback", "at 0 wiring off\n",
-       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk +
-           kNoCable +
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kNoCable +
            "ok   INT on GPIO 4: without a loopback: P0.0 turned from a low output into an input "
            "pulls GPIO 4 low, and a read of port 0 lets it go\n" +
            kRestoreAll,
@@ -354,13 +353,13 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
        Host{kPi4, {}, {{"usr/bin/systemctl", fake_systemctl(0, 60)}}}},
 
       // ---- what answers at 0x27 is told by its behaviour ----
-      {"an MCP23017-like part: register 4 kept, input port 0 not inverted",
-       "part no-inversion\n",
+      {"an MCP23017-like part: register 4 kept, input port 0 not inverted", "part no-inversion\n",
        kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk +
            "FAIL 9555 registers: not a 9555-type expander: a part at 0x27 keeps register 4 but "
            "does not invert (an MCP23017?): input port 0 reads 0xff under polarity 0x00 and 0xff "
            "under 0xff; check the part on the board\n" +
-           kRestOk + kNot9555Skips + "ok   restore: registers 4 and 6 written back as found; let "
+           kRestOk + kNot9555Skips +
+           "ok   restore: registers 4 and 6 written back as found; let "
            "go of GPIO 4, the chip and the bus\n",
        1, Host(), "4=a5 4=5a 6=ff 4=00 4=ff 4=00 4=00 6=ff"},
       {"a part whose register 4 keeps nothing", "part no-polarity\n",
@@ -387,7 +386,8 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "low): A0, A1 and A2 must all be tied to 3V3 for 0x27\n" +
            kNoExpander,
        1, Host(), kNoWrites},
-      {"the I2C bus on handle 0 (no GPIO chip open), nothing at 0x27", "chips none\nat 0 device off\n",
+      {"the I2C bus on handle 0 (no GPIO chip open), nothing at 0x27",
+       "chips none\nat 0 device off\n",
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
        "this kernel; ls /dev/gpiochip*\n"
        "skip GPIO 4 free: no GPIO chip\n" +
@@ -420,7 +420,8 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "rmmod pca953x frees 0x27 until the next boot\n" +
            kNoBus,
        1,
-       Host{kPi4, {},
+       Host{kPi4,
+            {},
             {{"sys/bus/i2c/devices/1-0027/name", "pca9555\n"},
              {"boot/firmware/config.txt", "dtoverlay=pca953x,addr=0x20\n"}},
             {{"sys/bus/i2c/devices/1-0027/driver", "../../../../bus/i2c/drivers/pca953x"}}}},
@@ -461,8 +462,10 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "remove it, or move it off GPIO 4, and reboot\n" +
            kBusOk + kExpanderOk + kQualityOk + k9555Ok + kNotOursRest,
        1,
-       Host{kPi4, {},
-            {{"boot/firmware/config.txt", "dtoverlay=w1-gpio,gpiopin=4\ndtoverlay=w1-gpio,gpiopin=17\n"}}}},
+       Host{kPi4,
+            {},
+            {{"boot/firmware/config.txt",
+              "dtoverlay=w1-gpio,gpiopin=4\ndtoverlay=w1-gpio,gpiopin=17\n"}}}},
       {"a 1-Wire consumer named w1-gpio", "held 4 by w1-gpio\n",
        kChipOk +
            "FAIL GPIO 4 free: GPIO busy: held by \"w1-gpio\", the 1-Wire overlay; remove "
@@ -582,17 +585,19 @@ TEST(Check, StoppedAfterAnyWriteLeavesTheRegistersAsFound) {
     for (int n = 1; n <= writes; ++n) {
       // SIGINT after every write; the others after every eighth.
       if (signal.number != 2 && n % 8 != 1) continue;
-      const std::string name = std::string("SIG") + signal.name + " after write " + std::to_string(n);
+      const std::string name =
+          std::string("SIG") + signal.name + " after write " + std::to_string(n);
       support::check_row(name, [&] {
         const support::Run run =
             run_check("raise-at-write " + std::to_string(n) + " " + signal.name + "\n");
         EXPECT_EQ(run.exit_status, 128 + signal.number) << run.ending() << "\n" << run.err;
         EXPECT_EQ(registers_after(run), kPowerOn);
         check_test::expect_clean_trace(run);
-        const std::string said = "written back as found (stopped by " + name.substr(0, name.find(' ')) + ")";
+        const std::string said =
+            "written back as found (stopped by " + name.substr(0, name.find(' ')) + ")";
         EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
         // The last line is the restore's; no step runs after the stop.
-        EXPECT_EQ(run.out.rfind("\nok   restore: "), run.out.rfind("\n", run.out.size() - 2))
+        EXPECT_EQ(run.out.rfind("\nok   restore: "), run.out.rfind('\n', run.out.size() - 2))
             << run.out;
       });
     }

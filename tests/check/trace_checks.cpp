@@ -33,9 +33,11 @@ void expect_closed(const support::Run& run) {
     const int64_t result = *call->result;
     if (call->name == "lgGpiochipOpen" && result >= 0) chips.insert(result);
     if (call->name == "lgI2cOpen" && result >= 0) buses.insert(result);
-    if (call->name == "lgGpioClaimInput" && result == 0) claims.insert({call->arg(0), call->arg(2)});
+    if (call->name == "lgGpioClaimInput" && result == 0)
+      claims.insert({call->arg(0), call->arg(2)});
     if (call->name == "lgGpioFree" && result == 0) {
-      EXPECT_EQ(claims.erase({call->arg(0), call->arg(1)}), 1U) << "freed unclaimed: " << line.event;
+      EXPECT_EQ(claims.erase({call->arg(0), call->arg(1)}), 1U)
+          << "freed unclaimed: " << line.event;
     }
     if (call->name == "lgGpiochipClose" && result == 0) {
       EXPECT_TRUE(claims.empty()) << "chip closed before its line was freed: " << line.event;
@@ -85,7 +87,8 @@ std::vector<Write> expect_writes_safe(const support::Run& run, std::map<int, int
     if (!transfer) continue;
     const int64_t handle = call->arg(0);
     if (address_of[handle] != kAddress) {
-      EXPECT_EQ(call->name, "lgI2cReadByte") << "a transfer that writes, away from 0x27: " << line.event;
+      EXPECT_EQ(call->name, "lgI2cReadByte")
+          << "a transfer that writes, away from 0x27: " << line.event;
       continue;
     }
     if (call->name == "lgI2cReadByte") {
@@ -115,6 +118,7 @@ std::vector<Write> expect_writes_safe(const support::Run& run, std::map<int, int
 void expect_restore_order(const std::vector<Write>& writes, const std::map<int, int>& found) {
   if (found.empty()) return;
   std::vector<Write> tail;
+  tail.reserve(found.size());
   for (const auto& [reg, value] : found) tail.push_back({reg, value, true});
   ASSERT_GE(writes.size(), tail.size());
   const std::vector<Write> end(writes.end() - static_cast<long>(tail.size()), writes.end());
@@ -126,7 +130,8 @@ void expect_restore_order(const std::vector<Write>& writes, const std::map<int, 
   // Which configuration registers were left with an output: those come
   // back to 0xff first. Tried with as many of them as the run ends with.
   bool matched = false;
-  for (size_t inputs_first = 0; inputs_first <= 2 && inputs_first <= before.size(); ++inputs_first) {
+  for (size_t inputs_first = 0; inputs_first <= 2 && inputs_first <= before.size();
+       ++inputs_first) {
     const std::vector<Write> prefix(before.begin(), before.end() - static_cast<long>(inputs_first));
     std::vector<Write> expected;
     for (const int config : {6, 7}) {
@@ -138,7 +143,8 @@ void expect_restore_order(const std::vector<Write>& writes, const std::map<int, 
       if (!last || !last->done || last->value != 0xff) expected.push_back({config, 0xff, true});
     }
     if (expected.size() == inputs_first &&
-        std::equal(expected.begin(), expected.end(), before.end() - static_cast<long>(inputs_first))) {
+        std::equal(expected.begin(), expected.end(),
+                   before.end() - static_cast<long>(inputs_first))) {
       matched = true;
     }
   }

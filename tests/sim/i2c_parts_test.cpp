@@ -62,8 +62,7 @@ TEST(I2cParts, EachCallAnswersAsLgpio) {
       {"receive byte: nothing at the address", "", [] { return lgI2cReadByte(kAbsent); },
        LG_I2C_READ_FAILED},
       {"receive byte: a bad handle", "", [] { return lgI2cReadByte(99); }, LG_BAD_HANDLE},
-      {"receive byte: a closed handle",
-       "",
+      {"receive byte: a closed handle", "",
        [] {
          lgI2cClose(kI2c);
          return lgI2cReadByte(kI2c);
