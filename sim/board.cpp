@@ -182,7 +182,12 @@ int Board::gpio_free(int handle, int gpio) {
 }
 
 int Board::gpio_read(int handle, int gpio) {
-  return on_line(handle, gpio, [&](GpioChip& chip) { return chip.read(handle, gpio); });
+  return on_line(handle, gpio, [&](GpioChip& chip) {
+    const int level = chip.read(handle, gpio);
+    if (level < 0 || scenario_.failing_read == 0) return level;
+    // The line's value ioctl failing: lgpio says LG_BAD_READ.
+    return ++reads_ >= scenario_.failing_read ? LG_BAD_READ : level;
+  });
 }
 
 int Board::gpio_write(int handle, int gpio, int level) {

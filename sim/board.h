@@ -114,6 +114,7 @@ class Board final : private AlertSource, private Stimulus {
 
   mutable std::mutex mutex_;
   int writes_ = 0;  // byte-data writes so far, for raise-at-write
+  int reads_ = 0;   // line reads so far, for gpio-read-fails
   const Scenario scenario_;
   Clock clock_;
   Trace trace_;

@@ -414,6 +414,9 @@ void statement(Scenario& scenario, const Words& w) {
     scenario.driver_addresses = driver_addresses(w);
   } else if (name == "raise-at-write") {
     raise_at_write(scenario, w);
+  } else if (name == "gpio-read-fails") {
+    if (w.size() != 2) throw ParseError{"'gpio-read-fails' takes a count"};
+    scenario.failing_read = static_cast<int>(number(w[1], 1, 1000000, "count"));
   } else if (name == "held") {
     held(scenario, w);
   } else if (name == "i2c-bus") {

@@ -540,6 +540,24 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            kRestoreAll,
        1},
 
+      {"GPIO 4 does not read at rest", "gpio-read-fails 1\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok +
+           "FAIL INT at rest: GPIO 4 does not read: bad GPIO read\n" + kLoopbackOk +
+           "skip INT on GPIO 4: GPIO 4 is not high at rest (above)\n" + kRestoreAll,
+       1},
+      {"GPIO 4 failing at its second read, as INT is asserted", "gpio-read-fails 2\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           "FAIL INT on GPIO 4: GPIO 4 does not read: bad GPIO read\n" + kRestoreAll,
+       1},
+      {"GPIO 4 failing at its third read, as INT is released", "gpio-read-fails 3\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           "FAIL INT on GPIO 4: GPIO 4 does not read: bad GPIO read\n" + kRestoreAll,
+       1},
+      {"GPIO 4 failing at its second read, without a cable", "at 0 wiring off\ngpio-read-fails 2\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kNoCable +
+           "FAIL INT on GPIO 4: GPIO 4 does not read: bad GPIO read\n" + kRestoreAll,
+       1, Host(), kNoCableWrites},
+
       // ---- stopped ----
       {"stopped by SIGINT at the first write", "raise-at-write 1 INT\n",
        kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok +

@@ -130,6 +130,19 @@ TEST(I2cParts, EachCallAnswersAsLgpio) {
   }
 }
 
+// From the Nth read of a line on, lgGpioRead fails as lgpio's does when
+// the kernel's GPIO_V2_LINE_GET_VALUES_IOCTL fails (lgGpio.c: LG_BAD_READ);
+// a read refused for its handle or line does not count.
+TEST(I2cParts, GpioReadsFailFromTheNth) {
+  lgpio_sim::reset({.scenario = "clock virtual\ngpio-read-fails 2\n", .trace = false});
+  ASSERT_EQ(lgGpiochipOpen(0), 0);
+  EXPECT_EQ(lgGpioRead(0, 99), LG_BAD_GPIO_NUMBER);
+  EXPECT_EQ(lgGpioRead(0, 4), 1);
+  EXPECT_EQ(lgGpioRead(0, 4), LG_BAD_READ);
+  EXPECT_EQ(lgGpioRead(0, 17), LG_BAD_READ);
+  lgpio_sim::reset();
+}
+
 // The board raises the signal right after its Nth byte-data write, as a
 // Ctrl-C at that moment would come; a test that blocks the signal finds it
 // pending.
@@ -164,6 +177,8 @@ TEST(I2cParts, BadStatementsAreRefused) {
       {"raise-at-write 0 INT", "count"},
       {"raise-at-write 3 KILL", "'raise-at-write' takes a count and INT, TERM or HUP"},
       {"raise-at-write 3", "'raise-at-write' takes a count and INT, TERM or HUP"},
+      {"gpio-read-fails", "'gpio-read-fails' takes a count"},
+      {"gpio-read-fails 0", "count"},
   };
   for (const auto& c : cases) {
     support::check_row(c.statement, [&] {
