@@ -493,6 +493,9 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            kRestOk + kLoopbackOk + kIntOk + kRestoreAll,
        0, Host{kPi4, {}, {{kClockFile, std::string("\x00\x01\x86\xa0", 4)}}}},
 
+      {"a clock-frequency that is no 32-bit cell is not shown", "", kHealthy, 0,
+       Host{kPi4, {}, {{kClockFile, "100000\n"}}}},
+
       // ---- INT, and faults in the steps that write ----
       {"INT unwired, no cable: proved broken all the same", "at 0 wiring off\nat 0 int unwired\n",
        kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kNoCable +
