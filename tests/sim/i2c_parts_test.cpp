@@ -6,6 +6,7 @@
 // at 0x27, and a signal raised at a write.
 #include <gtest/gtest.h>
 #include <lgpio.h>
+#include <lgpio_sim.h>
 
 #include <csignal>
 #include <functional>
@@ -13,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lgpio_sim.h"
-#include "scenario.h"
+#include "sim/scenario/scenario.h"
 #include "tests/support/check_row.h"
 
 namespace {
