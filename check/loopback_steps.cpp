@@ -7,6 +7,7 @@
 #include "check/check.h"
 #include "check/registers.h"
 #include "check/report.h"
+#include "check/stop.h"
 
 namespace {
 
@@ -188,11 +189,12 @@ void Check_loopback_and_int() {
                        used == 0 ? "" : " ", i, j);
     }
   }
+  // The map and INT are two checks: a stop between them ends the run there.
   if (from < 0) {
     Report_skip(what, "no port-1 pin follows port 0 (no cable from P0.n to P1.n)");
-    Check_int_without_cable(port0);
+    if (!Stop_pending()) Check_int_without_cable(port0);
     return;
   }
   Report_ok(what, "%s", map);
-  Check_int(from, to);
+  if (!Stop_pending()) Check_int(from, to);
 }

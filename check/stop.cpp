@@ -34,6 +34,14 @@ int Stop_take() {
   }
 }
 
+bool Stop_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+         sigismember(&pending, SIGHUP) == 1;
+}
+
 const char* Stop_name(int signal) {
   switch (signal) {
     case SIGINT:

@@ -9,5 +9,7 @@
 void Stop_hold();
 // The stopping signal that waits, taken (0 when none waits).
 int Stop_take();
+// Whether one waits, left waiting: a step of two parts stops between them.
+bool Stop_pending();
 // "SIGINT", "SIGTERM" or "SIGHUP".
 const char* Stop_name(int signal);

@@ -590,6 +590,16 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
   }
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
 // Stopped after any one of a healthy run's writes, the check writes back
 // what it changed, says it was stopped and exits with 128 + the signal;
 // the registers are as found each time. The board raises the signal in
@@ -617,9 +627,17 @@ TEST(Check, StoppedAfterAnyWriteLeavesTheRegistersAsFound) {
         const std::string said =
             "written back as found (stopped by " + name.substr(0, name.find(' ')) + ")";
         EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
-        // The last line is the restore's; no step runs after the stop.
+        // The last line is the restore's; no check runs after the stop:
+        // one that wrote before it is the last but the restore.
         EXPECT_EQ(run.out.rfind("\nok   restore: "), run.out.rfind('\n', run.out.size() - 2))
             << run.out;
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_GE(lines.size(), 2U);
+        const std::string& last_check = lines[lines.size() - 2];
+        // Writes 1..6 are the 9555 check's, 7..18 the loopback map's, then
+        // INT's and the restore's.
+        const char* last = n <= 6 ? "ok   9555" : (n <= 18 ? "ok   loopback" : "ok   INT on");
+        EXPECT_EQ(last_check.rfind(last, 0), 0U) << "write " << n << ":\n" << run.out;
       });
     }
   }
