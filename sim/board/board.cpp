@@ -44,6 +44,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       alerts_(clock_, trace_, *this, scheduler_.queue(), scenario_.miss_wakeup) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
+  wiring_.set_cable(scenario_.cable);
   settle();
   // The statements at time 0; then, in real time, the stimulus thread if
   // there is more to play.

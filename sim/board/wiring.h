@@ -35,6 +35,9 @@ class Wiring {
   // is the chip's).
   void describe(BoardState& state) const;
 
+  // The loopback cable's wires, as the scenario's set-up gives them.
+  void set_cable(const CableWires& wires) { wires_ = wires; }
+
   // A scenario command for the wiring or the bus.
   void perform(const WiringCommand& command);
 
@@ -54,6 +57,7 @@ class Wiring {
   I2cBus bus_;
   int address_;
   bool loopback_ = true;
+  CableWires wires_ = kStraightCable;
   IntWiring int_wiring_ = IntWiring::normal;
   std::array<PortDrivers, 2> drivers_{};  // as last settled
 };

@@ -363,6 +363,31 @@ void held(Scenario& scenario, const Words& w) {
   }
 }
 
+// cable P0.a>P1.b ... | cable straight: each pin on one wire at most.
+CableWires cable_wires(const Words& w) {
+  const char* const usage = "'cable' takes wires as P0.a>P1.b (a, b 0..7), or 'straight'";
+  if (w.size() == 2 && w[1] == "straight") return kStraightCable;
+  if (w.size() < 2) throw ParseError{usage};
+  CableWires wires;
+  wires.fill(-1);
+  bool taken[8] = {};
+  for (size_t i = 1; i < w.size(); ++i) {
+    const std::string_view wire = w[i];
+    if (wire.size() != 9 || wire.substr(0, 3) != "P0." || wire.substr(4, 4) != ">P1." ||
+        wire[3] < '0' || wire[3] > '7' || wire[8] < '0' || wire[8] > '7') {
+      throw ParseError{std::string(usage) + ", not " + quoted(wire)};
+    }
+    const int from = wire[3] - '0';
+    const int to = wire[8] - '0';
+    if (wires[static_cast<size_t>(from)] >= 0 || taken[to]) {
+      throw ParseError{"a pin on two wires: " + quoted(wire)};
+    }
+    wires[static_cast<size_t>(from)] = static_cast<int8_t>(to);
+    taken[to] = true;
+  }
+  return wires;
+}
+
 // part 9555 | no-inversion | no-polarity
 Part part(const Words& w) {
   if (w.size() == 2 && w[1] == "9555") return Part::cat9555;
@@ -410,6 +435,8 @@ void statement(Scenario& scenario, const Words& w) {
   } else if (name == "address") {
     if (w.size() != 2) throw ParseError{"'address' takes one address, 0x20..0x27"};
     scenario.expander_address = static_cast<int>(number(w[1], 0x20, 0x27, "address"));
+  } else if (name == "cable") {
+    scenario.cable = cable_wires(w);
   } else if (name == "part") {
     scenario.part = part(w);
   } else if (name == "i2c-driver") {

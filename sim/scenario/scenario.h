@@ -95,6 +95,9 @@ struct Scenario {
   bool i2c_bus = true;
   // Where the expander answers on bus 1: 0x20..0x27, as A2..A0 are strapped.
   int expander_address = 0x27;
+  // The loopback cable's wires (`cable P0.0>P1.3 ...`): straight unless
+  // given; a port-0 pin not named has no wire.
+  CableWires cable = kStraightCable;
   // What answers there: a 9555, or a part of another family (`part`).
   Part part = Part::cat9555;
   // Addresses on bus 1 that a kernel driver has bound (`i2c-driver`): the

@@ -513,6 +513,17 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            "run the check again\n" +
            kRestoreAll,
        1},
+      {"a cable with one wire, P0.0 to P1.0", "cable P0.0>P1.0\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk +
+           "ok   loopback: P0.0>P1.0\n" + kIntOk + kRestoreAll,
+       0},
+      {"a crossed wire, P0.0 to P1.3: INT over the pin that follows", "cable P0.0>P1.3 P0.3>P1.0\n",
+       kChipOk + kGpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk +
+           "ok   loopback: P0.0>P1.3 P0.3>P1.0\n"
+           "ok   INT on GPIO 4: a change on P1.3 pulls GPIO 4 low, and a read of port 1 lets it "
+           "go\n" +
+           kRestoreAll,
+       0},
       {"the header's chip last of the search, gpiochip63", "chips 63=pinctrl-bcm2711:58\n",
        "ok   GPIO chip: no gpiochip0 on this kernel; gpiochip63 is the header's chip "
        "(pinctrl-bcm2711, 58 lines), and the program falls back to it\n"

@@ -178,6 +178,11 @@ TEST(I2cParts, BadStatementsAreRefused) {
       {"raise-at-write 3 KILL", "'raise-at-write' takes a count and INT, TERM or HUP"},
       {"raise-at-write 3", "'raise-at-write' takes a count and INT, TERM or HUP"},
       {"gpio-read-fails", "'gpio-read-fails' takes a count"},
+      {"cable", "'cable' takes wires as P0.a>P1.b (a, b 0..7), or 'straight'"},
+      {"cable P0.8>P1.0", "'cable' takes wires as P0.a>P1.b (a, b 0..7), or 'straight', not"},
+      {"cable P1.0>P0.0", "not 'P1.0>P0.0'"},
+      {"cable P0.0>P1.1 P0.2>P1.1", "a pin on two wires: 'P0.2>P1.1'"},
+      {"cable P0.0>P1.1 P0.0>P1.2", "a pin on two wires: 'P0.0>P1.2'"},
       {"gpio-read-fails 0", "count"},
   };
   for (const auto& c : cases) {
