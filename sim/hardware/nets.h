@@ -22,7 +22,7 @@ struct PortDrive {
 
 // The loopback cable's wires: P0.i joined to P1.wires[i], -1 for a pin
 // without a wire; straight (P0.n to P1.n) unless a scenario says.
-using CableWires = std::array<int8_t, 8>;
+using CableWires = std::array<int, 8>;
 constexpr CableWires kStraightCable = {0, 1, 2, 3, 4, 5, 6, 7};
 
 struct PinDrivers {

@@ -382,7 +382,7 @@ CableWires cable_wires(const Words& w) {
     if (wires[static_cast<size_t>(from)] >= 0 || taken[to]) {
       throw ParseError{"a pin on two wires: " + quoted(wire)};
     }
-    wires[static_cast<size_t>(from)] = static_cast<int8_t>(to);
+    wires[static_cast<size_t>(from)] = to;
     taken[to] = true;
   }
   return wires;
