@@ -3,7 +3,9 @@
 #include <lgpio.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "check/boot_config.h"
 #include "check/check.h"
 #include "check/host.h"
 #include "check/registers.h"
@@ -12,11 +14,13 @@
 int32_t I2C_handle = -1;
 bool Expander_answers = false;
 bool Int_released = false;
+bool Not_9555 = false;
 
 namespace {
 
 constexpr uint8_t kFirstAddress = 0x20;
 constexpr uint8_t kPatterns[] = {0xa5, 0x5a};
+constexpr uint8_t kAllInputs = 0xff;
 
 }  // namespace
 
@@ -41,13 +45,51 @@ void Report_lost(const char* what) {
 
 namespace {
 
-// Whether something answers a read of register 0 at the address.
+// Whether something answers a receive byte at the address: a read that
+// writes nothing, not even a command byte, which a port expander without
+// registers (a PCF8574 on a relay board or an LCD backpack) would take for
+// its outputs.
 bool Answers_at(uint8_t address) {
   const int handle = lgI2cOpen(kI2cBus, address, 0);
   if (handle < 0) return false;
-  const bool answers = lgI2cReadByteData(handle, kInputPort0) >= 0;
+  const bool answers = lgI2cReadByte(handle) >= 0;
   lgI2cClose(handle);
   return answers;
+}
+
+// A kernel driver bound to 0x27: the device and the driver as sysfs names
+// them, and the boot configuration's line that loads it.
+void Explain_driver(const char* reason) {
+  const char* what = "I2C bus 1";
+  char device[64] = "";
+  Host_read("/sys/bus/i2c/devices/1-0027/name", device, sizeof device);
+  device[strcspn(device, "\r\n")] = '\0';
+  char driver[64] = "";
+  Host_link_name("/sys/bus/i2c/devices/1-0027/driver", driver, sizeof driver);
+  if (device[0] == '\0' && driver[0] == '\0') {
+    Report_fail(what,
+                "%s: a kernel driver holds 0x27 (i2cdetect -y 1 shows UU); remove the dtoverlay "
+                "that loads it",
+                reason);
+    return;
+  }
+  char named[160];
+  snprintf(named, sizeof named, "device \"%s\"%s%s%s", device[0] != '\0' ? device : "?",
+           driver[0] != '\0' ? " with driver " : " with no driver bound", driver,
+           driver[0] != '\0' ? "" : " yet");
+  const Boot_line line = Boot_overlay_for("0x27");
+  if (line.number > 0) {
+    Report_fail(what,
+                "%s: the kernel holds 0x27 for %s (i2cdetect -y 1 shows UU), loaded by line %d of "
+                "%s (%s); remove that line and reboot",
+                reason, named, line.number, line.file, line.text);
+  } else {
+    Report_fail(what,
+                "%s: the kernel holds 0x27 for %s (i2cdetect -y 1 shows UU), from no dtoverlay= "
+                "line of the boot configuration: a HAT's EEPROM or a device tree of its own loads "
+                "it; sudo rmmod %s frees 0x27 until the next boot",
+                reason, named, driver[0] != '\0' ? driver : "the driver");
+  }
 }
 
 // "A0 and A2" for the address lines that are low at this address.
@@ -72,18 +114,15 @@ void Check_bus() {
   }
   const char* reason = lguErrorText(I2C_handle);
   if (I2C_handle == LG_I2C_OPEN_FAILED) {
-    Report_fail(what,
-                "%s: a kernel driver holds 0x27 (i2cdetect -y 1 shows UU); remove the dtoverlay "
-                "that loads it",
-                reason);
+    Explain_driver(reason);
     return;
   }
   switch (Host_node("i2c-1")) {
     case node_missing:
       Report_fail(what,
                   "%s: no /dev/i2c-1; enable I2C (sudo raspi-config, Interface Options; or "
-                  "dtparam=i2c_arm=on in /boot/firmware/config.txt and i2c-dev in "
-                  "/etc/modules) and reboot",
+                  "dtparam=i2c_arm=on in /boot/firmware/config.txt and i2c-dev in /etc/modules) "
+                  "and reboot",
                   reason);
       break;
     case node_closed:
@@ -104,13 +143,21 @@ void Check_expander() {
     Report_skip(what, "no I2C bus");
     return;
   }
-  const int port0 = lgI2cReadByteData(I2C_handle, kInputPort0);
-  if (port0 >= 0) {
+  // First a read that writes nothing: until something answers at 0x27,
+  // nothing is written to any address.
+  const int answer = lgI2cReadByte(I2C_handle);
+  if (answer >= 0) {
+    const int port0 = Reg_read(kInputPort0);
+    if (port0 < 0) {
+      Expander_answers = true;
+      Report_lost(what);
+      return;
+    }
     Expander_answers = true;
     Report_ok(what, "answers (input port 0 reads 0x%02x)", static_cast<unsigned>(port0));
     return;
   }
-  const char* reason = lguErrorText(port0);
+  const char* reason = lguErrorText(answer);
   int found = -1;
   int answering = 0;
   char addresses[64] = "";
@@ -144,9 +191,22 @@ void Check_expander() {
               reason, static_cast<unsigned>(found), low);
 }
 
+bool Writes_barred(const char* what) {
+  if (Service_running) {
+    Report_skip(what, "the service runs (above): the check writes nothing while it does");
+  } else if (Bus_noisy) {
+    Report_skip(what, "the bus loses transfers (above): the check writes nothing on it");
+  } else if (Not_9555) {
+    Report_skip(what, "not a 9555-type expander (above): the check writes nothing more to it");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void Check_9555() {
   const char* what = "9555 registers";
-  if (!Expander_ready(what)) return;
+  if (!Expander_ready(what) || Writes_barred(what)) return;
   for (const uint8_t pattern : kPatterns) {
     if (!Reg_write(kPolarityPort0, pattern)) {
       Report_lost(what);
@@ -158,6 +218,7 @@ void Check_9555() {
       return;
     }
     if (back != pattern) {
+      Not_9555 = true;
       Report_fail(what,
                   "polarity port 0 (register 4) reads 0x%02x after 0x%02x was written: the "
                   "device at 0x27 is not a 9555-type expander (check the part on the board)",
@@ -165,7 +226,32 @@ void Check_9555() {
       return;
     }
   }
-  Report_ok(what, "patterns written to polarity port 0 (register 4) read back");
+  // A 9555's own behaviour: with port 0 all inputs, input port 0 reads the
+  // complement of its pins under polarity 0xff. An MCP23017's register 4
+  // enables interrupts, and holds any value as well.
+  if (!Reg_write(kConfigPort0, kAllInputs) || !Reg_write(kPolarityPort0, 0x00)) {
+    Report_lost(what);
+    return;
+  }
+  const int plain = Reg_read(kInputPort0);
+  const bool inverted_written = plain >= 0 && Reg_write(kPolarityPort0, 0xff);
+  const int inverted = inverted_written ? Reg_read(kInputPort0) : -1;
+  if (inverted < 0 || !Reg_write(kPolarityPort0, 0x00)) {
+    Report_lost(what);
+    return;
+  }
+  if (inverted != (plain ^ 0xff)) {
+    Not_9555 = true;
+    Report_fail(what,
+                "not a 9555-type expander: a part at 0x27 keeps register 4 but does not invert "
+                "(an MCP23017?): input port 0 reads 0x%02x under polarity 0x00 and 0x%02x under "
+                "0xff; check the part on the board",
+                static_cast<unsigned>(plain), static_cast<unsigned>(inverted));
+    return;
+  }
+  Report_ok(what,
+            "patterns written to polarity port 0 (register 4) read back, and input port 0 reads "
+            "inverted under polarity 0xff");
 }
 
 void Check_int_at_rest() {

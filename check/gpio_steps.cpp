@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/boot_config.h"
 #include "check/check.h"
 #include "check/host.h"
 #include "check/report.h"
+#include "check/service.h"
 
 int32_t Chip_handle = -1;
 bool Gpio4_claimed = false;
+bool Service_running = false;
+char Board_model[128] = "";
+bool Board_pi5 = false;
 
 namespace {
 
@@ -93,16 +98,29 @@ void Line_text(char* name, size_t name_size, char* user, size_t user_size) {
 // that gave no name), and the fix.
 void Explain_busy(const char* user, const char* reason) {
   const char* what = "GPIO 4 free";
+  char overlay[192];
+  Gpio4_overlay_text(overlay, sizeof overlay);
   if (strcmp(user, "lg") == 0) {
+    Service_running = true;
     Report_fail(what,
-                "%s: held by \"lg\", a program through lgpio; stop the service (sudo systemctl "
-                "stop cat9555) or the other program",
+                "%s: held by \"lg\", a program through lgpio, such as the cat9555 service; the "
+                "check writes nothing while it runs: stop the service first: sudo systemctl stop "
+                "cat9555 (or the other program)",
                 reason);
   } else if (strstr(user, "onewire") != nullptr || strstr(user, "w1") != nullptr) {
-    Report_fail(what,
-                "%s: held by \"%s\", the 1-Wire overlay; remove dtoverlay=w1-gpio from "
-                "/boot/firmware/config.txt and reboot",
-                reason, user);
+    if (overlay[0] != '\0') {
+      Report_fail(what, "%s: held by \"%s\", the 1-Wire overlay%s", reason, user, overlay);
+    } else {
+      Report_fail(what,
+                  "%s: held by \"%s\", the 1-Wire overlay; remove dtoverlay=w1-gpio from "
+                  "/boot/firmware/config.txt and reboot",
+                  reason, user);
+    }
+  } else if (overlay[0] != '\0') {
+    // The overlay is the likely holder: its line is the fix.
+    char holder[48] = "a driver";
+    if (user[0] != '\0' && strcmp(user, "?") != 0) snprintf(holder, sizeof holder, "\"%s\"", user);
+    Report_fail(what, "%s: held by %s%s", reason, holder, overlay);
   } else if (user[0] != '\0' && strcmp(user, "?") != 0) {
     Report_fail(what,
                 "%s: held by \"%s\"; stop the service (sudo systemctl stop cat9555), or remove "
@@ -120,8 +138,9 @@ void Explain_busy(const char* user, const char* reason) {
 
 void Check_chip() {
   const char* what = "GPIO chip";
-  char model[128];
-  const bool pi5 = Host_is_pi5(model, sizeof model);
+  char* model = Board_model;
+  const bool pi5 = Host_is_pi5(model, sizeof Board_model);
+  Board_pi5 = pi5;
   const char* board = model[0] != '\0' ? model : (pi5 ? "a Pi 5" : "a board other than a Pi 5");
   const int chip = pi5 ? kPi5Chip : kOtherChip;
   Chip_handle = lgGpiochipOpen(chip);
@@ -158,6 +177,15 @@ void Check_chip() {
 
 void Check_gpio4() {
   const char* what = "GPIO 4 free";
+  if (Service_query() == service_active) {
+    // Claiming GPIO 4 would take INT from the program as it starts again.
+    Service_running = true;
+    Report_fail(what,
+                "not claimed: the cat9555 service is active (systemctl is-active cat9555); the "
+                "check writes nothing while it runs: stop the service first: sudo systemctl stop "
+                "cat9555");
+    return;
+  }
   if (Chip_handle < 0) {
     Report_skip(what, "no GPIO chip");
     return;
@@ -176,6 +204,18 @@ void Check_gpio4() {
   }
   Gpio4_claimed = true;
   Report_ok(what, "claimed as a pulled-up input%s", name);
+}
+
+void Gpio4_overlay_text(char* text, int size) {
+  text[0] = '\0';
+  const bool pi4 =
+      strstr(Board_model, "Pi 4") != nullptr || strstr(Board_model, "Compute Module 4") != nullptr;
+  const Boot_line line = Boot_overlay_on_gpio4(pi4, Board_pi5);
+  if (line.number == 0) return;
+  snprintf(text, static_cast<size_t>(size),
+           "; line %d of %s (%s) takes GPIO 4 on this model: remove it, or move it off GPIO 4, "
+           "and reboot",
+           line.number, line.file, line.text);
 }
 
 int Read_int_line() {

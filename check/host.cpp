@@ -1,5 +1,6 @@
 #include "check/host.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,8 @@ namespace {
 
 constexpr size_t kPathMax = 512;
 
-// root + path into out; false when it does not fit.
+}  // namespace
+
 bool Host_path(const char* path, char* out, size_t size) {
   const char* root = "";
   if (CAT9555_CHECK_SIM) {
@@ -27,8 +29,6 @@ bool Host_path(const char* path, char* out, size_t size) {
   const int length = snprintf(out, size, "%s%s", root, path);
   return length >= 0 && static_cast<size_t>(length) < size;
 }
-
-}  // namespace
 
 bool Host_is_pi5(char* model, size_t size) {
   model[0] = '\0';
@@ -57,4 +57,35 @@ Node_state Host_node(const char* name) {
   if (!Host_path(dev, path, sizeof path)) return node_missing;
   if (access(path, F_OK) != 0) return node_missing;
   return access(path, R_OK | W_OK) == 0 ? node_usable : node_closed;
+}
+
+int Host_read(const char* path, char* text, int size) {
+  text[0] = '\0';
+  char full[kPathMax];
+  if (!Host_path(path, full, sizeof full)) return -1;
+  const int fd = open(full, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int used = 0;
+  while (used < size - 1) {
+    const ssize_t got = read(fd, text + used, static_cast<size_t>(size - 1 - used));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    used += static_cast<int>(got);
+  }
+  close(fd);
+  text[used] = '\0';
+  return used;
+}
+
+bool Host_link_name(const char* path, char* name, int size) {
+  name[0] = '\0';
+  char full[kPathMax];
+  if (!Host_path(path, full, sizeof full)) return false;
+  char target[kPathMax];
+  const ssize_t length = readlink(full, target, sizeof target - 1);
+  if (length <= 0) return false;
+  target[length] = '\0';
+  const char* last = strrchr(target, '/');
+  snprintf(name, static_cast<size_t>(size), "%s", last != nullptr ? last + 1 : target);
+  return name[0] != '\0';
 }

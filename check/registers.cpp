@@ -16,6 +16,9 @@ constexpr double kRestorePause = 0.05;
 
 bool saved[kRegisters] = {};
 uint8_t found[kRegisters] = {};
+// What the check last wrote to each register, -1 where a write failed
+// (the part may hold either value).
+int written[kRegisters] = {};
 int lost_error = 0;
 
 int Noted(int result) {
@@ -34,35 +37,48 @@ bool Reg_write(uint8_t reg, uint8_t value) {
     found[reg] = static_cast<uint8_t>(now);
     saved[reg] = true;
   }
-  return Noted(lgI2cWriteByteData(I2C_handle, reg, value)) == 0;
+  const bool done = Noted(lgI2cWriteByteData(I2C_handle, reg, value)) == 0;
+  written[reg] = done ? value : -1;
+  return done;
 }
 
 bool Reg_lost() { return lost_error != 0; }
 int Reg_lost_error() { return lost_error; }
 
 int Reg_restore(int* failed_reg) {
-  // Outputs 2/3, polarity 4/5, configuration 6/7: in register order. A
-  // register that fails is tried again, for an expander that comes back
-  // after a loose wire or a brown-out; the others go on.
-  bool pending[kRegisters] = {};
-  for (int reg = 0; reg < kRegisters; ++reg) pending[reg] = saved[reg];
-  int error = 0;
-  for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-    if (attempt > 0) lguSleep(kRestorePause);
-    error = 0;
-    for (int reg = 0; reg < kRegisters; ++reg) {
-      if (!pending[reg]) continue;
-      const int result = lgI2cWriteByteData(I2C_handle, reg, found[reg]);
-      if (result == 0) {
-        pending[reg] = false;
-      } else if (error == 0) {
-        error = result;
-        *failed_reg = reg;
-      }
-    }
-    if (error == 0) return 0;
+  // First every pin the check made an output an input again (configuration
+  // 0xff), then outputs 2/3 and polarity 4/5, then the configuration as
+  // found: a pin that was an input is never driven on the way, and one
+  // that was an output drives its old level from the moment it drives. A
+  // write that fails is tried again, for an expander that comes back after
+  // a loose wire or a brown-out, before the next: the order holds.
+  struct Write {
+    uint8_t reg;
+    uint8_t value;
+  };
+  Write writes[kRegisters + 2] = {};
+  int count = 0;
+  constexpr uint8_t kConfigs[] = {kConfigPort0, kConfigPort1};
+  for (const uint8_t reg : kConfigs) {
+    if (saved[reg] && written[reg] != 0xff) writes[count++] = {reg, 0xff};
   }
-  return error;
+  for (int reg = kOutputPort0; reg < kRegisters; ++reg) {
+    if (saved[reg]) writes[count++] = {static_cast<uint8_t>(reg), found[reg]};
+  }
+  int attempts = 0;
+  for (int i = 0; i < count;) {
+    const int result = lgI2cWriteByteData(I2C_handle, writes[i].reg, writes[i].value);
+    if (result == 0) {
+      ++i;
+      continue;
+    }
+    if (++attempts >= kRestoreAttempts) {
+      *failed_reg = writes[i].reg;
+      return result;
+    }
+    lguSleep(kRestorePause);
+  }
+  return 0;
 }
 
 bool Reg_written(char* text, int size) {

@@ -23,11 +23,12 @@ bool Reg_write(uint8_t reg, uint8_t value);
 bool Reg_lost();
 int Reg_lost_error();
 
-// Writes back every register written, outputs before polarity before
-// configuration (so that a pin that was an output gets its level before
-// it drives); one that fails is tried again for two seconds. Returns 0, or
-// lgpio's error of the first that still failed, with that register in
-// failed_reg.
+// Writes back every register written: the configuration made all inputs
+// first, then outputs, polarity and the configuration as found (so that no
+// pin is driven that was not driven before, and one that was gets its
+// level before it drives); a write that fails is tried again, for two
+// seconds in all. Returns 0, or lgpio's error of the write that still
+// failed, with its register in failed_reg.
 int Reg_restore(int* failed_reg);
 // The registers written, as "register 4" or "registers 2, 4 and 6" into
 // text; false when none.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -39,12 +40,13 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       chips_(make_chips(scenario_.chips)),
       header_(scenario_.chips.header().value_or(static_cast<int>(scenario_.chips.devices.size()))),
       i2c_bus_(scenario_.i2c_bus),
-      wiring_(scenario_.seed, scenario_.expander_address),
+      wiring_(scenario_.seed, scenario_.expander_address, scenario_.part),
       player_(scenario_.timeline, clock_, trace_),
       scheduler_(clock_, mutex_, *this, alerts_),
       alerts_(clock_, trace_, *this, scheduler_.queue(), scenario_.miss_wakeup) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
+  wiring_.set_cable(scenario_.cable);
   settle();
   // The statements at time 0; then, in real time, the stimulus thread if
   // there is more to play.
@@ -183,7 +185,12 @@ int Board::gpio_free(int handle, int gpio) {
 }
 
 int Board::gpio_read(int handle, int gpio) {
-  return on_line(handle, gpio, [&](GpioChip& chip) { return chip.read(handle, gpio); });
+  return on_line(handle, gpio, [&](GpioChip& chip) {
+    const int level = chip.read(handle, gpio);
+    if (level < 0 || scenario_.failing_read == 0) return level;
+    // The line's value ioctl failing: lgpio says LG_BAD_READ.
+    return ++reads_ >= scenario_.failing_read ? LG_BAD_READ : level;
+  });
 }
 
 int Board::gpio_write(int handle, int gpio, int level) {
@@ -216,6 +223,10 @@ int Board::i2c_open(int bus, int address, int flags) {
   if (flags != 0) return LG_BAD_I2C_FLAGS;
   std::lock_guard<std::mutex> lock(mutex_);
   if (bus != kI2cBus || !i2c_bus_) return LG_BAD_I2C_BUS;
+  // The kernel refuses I2C_SLAVE for an address a driver has bound
+  // (i2c-dev: EBUSY), and lgpio closes the node and says the open failed.
+  const std::vector<int>& bound = scenario_.driver_addresses;
+  if (std::find(bound.begin(), bound.end(), address) != bound.end()) return LG_I2C_OPEN_FAILED;
   // Nothing crosses the bus at open: an absent device shows at the first
   // transfer.
   const int handle = handles_.open({HandleKind::i2c, bus, address});
@@ -251,16 +262,33 @@ int Board::i2c_read(int handle, int reg) {
   return *value;
 }
 
-int Board::i2c_write(int handle, int reg, int value) {
-  if (reg < 0 || reg > 0xff || value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
+int Board::i2c_receive(int handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
-  const bool written = wiring_.bus().write_byte_data(device->unit, static_cast<uint8_t>(reg),
-                                                     static_cast<uint8_t>(value));
-  vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
-                written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
-  settle();
+  const std::optional<uint8_t> value = wiring_.bus().receive_byte(device->unit);
+  vcd_.transfer(clock_.now(), Vcd::Direction::read, 0, value);
+  settle();  // a receive byte of an input register releases INT as a read does
+  return value ? *value : LG_I2C_READ_FAILED;
+}
+
+int Board::i2c_write(int handle, int reg, int value) {
+  if (reg < 0 || reg > 0xff || value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
+  bool raise_now = false;
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
+    if (device == nullptr) return LG_BAD_HANDLE;
+    written = wiring_.bus().write_byte_data(device->unit, static_cast<uint8_t>(reg),
+                                            static_cast<uint8_t>(value));
+    vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
+                  written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
+    settle();
+    raise_now = ++writes_ == scenario_.raise_at_write;
+  }
+  // Without the board's lock: a handler may call the board.
+  if (raise_now) raise(scenario_.raise_signal);
   return written ? LG_OKAY : LG_I2C_WRITE_FAILED;
 }
 

@@ -58,6 +58,7 @@ class Board final : private AlertSource, private Stimulus {
   int i2c_close(int handle);
   int i2c_read(int handle, int reg);
   int i2c_write(int handle, int reg, int value);
+  int i2c_receive(int handle);
   int spi_open(int device, int channel);
   int spi_write(int handle, const char* data, int count);
   int tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles);
@@ -110,6 +111,8 @@ class Board final : private AlertSource, private Stimulus {
   void sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal);
 
   mutable std::mutex mutex_;
+  int writes_ = 0;  // byte-data writes so far, for raise-at-write
+  int reads_ = 0;   // line reads so far, for gpio-read-fails
   const Scenario scenario_;
   Clock clock_;
   Trace trace_;

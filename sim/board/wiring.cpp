@@ -6,7 +6,7 @@
 
 namespace sim {
 
-Wiring::Wiring(uint32_t seed, int address) : address_(address) {
+Wiring::Wiring(uint32_t seed, int address, Part part) : expander_(part), address_(address) {
   bus_.attach(address_, expander_);
   bus_.seed(seed);
 }
@@ -40,6 +40,7 @@ void Wiring::describe(BoardState& state) const {
 Wiring::Settled Wiring::settle(const std::array<PortDrive, 2>& outside) {
   PinDrivers drivers;
   drivers.loopback = loopback_;
+  drivers.wires = wires_;
   for (int port = 0; port < 2; ++port) {
     drivers.external[port] = outside[port];
     drivers.outputs[port] = {expander_.output_mask(port), expander_.output_levels(port)};

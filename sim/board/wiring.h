@@ -20,8 +20,9 @@ namespace sim {
 
 class Wiring {
  public:
-  // The expander answers at address (0x20..0x27) on bus 1.
-  Wiring(uint32_t seed, int address);
+  // The expander (or the part in its place) answers at address
+  // (0x20..0x27) on bus 1.
+  Wiring(uint32_t seed, int address, Part part = Part::cat9555);
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
 
@@ -33,6 +34,9 @@ class Wiring {
   // the cable, the expander's faults and the bus's traffic (GPIO 4's level
   // is the chip's).
   void describe(BoardState& state) const;
+
+  // The loopback cable's wires, as the scenario's set-up gives them.
+  void set_cable(const CableWires& wires) { wires_ = wires; }
 
   // A scenario command for the wiring or the bus.
   void perform(const WiringCommand& command);
@@ -53,6 +57,7 @@ class Wiring {
   I2cBus bus_;
   int address_;
   bool loopback_ = true;
+  CableWires wires_ = kStraightCable;
   IntWiring int_wiring_ = IntWiring::normal;
   std::array<PortDrivers, 2> drivers_{};  // as last settled
 };

@@ -4,19 +4,26 @@ namespace sim {
 
 std::optional<uint8_t> Expander::read(uint8_t reg) {
   if (!powered_ || reg >= kRegisterCount) return std::nullopt;
+  command_ = reg;
   const int port = reg & 1;
-  if (reg < 2) {
-    // Reading an input register latches its port's pins, which ends that
-    // port's interrupt. Output pins are shown too: the register reflects
-    // every pin's level.
-    latched_[port] = pins_[port];
-    return static_cast<uint8_t>(pins_[port] ^ polarity_[port]);
-  }
+  // Reading an input register latches its port's pins, which ends that
+  // port's interrupt. Output pins are shown too: the register reflects
+  // every pin's level.
+  if (reg < 2) latched_[port] = pins_[port];
   return peek(reg);
+}
+
+std::optional<uint8_t> Expander::receive() {
+  if (!powered_) return std::nullopt;
+  const uint8_t reg = command_;
+  const std::optional<uint8_t> value = read(reg);
+  command_ = static_cast<uint8_t>(reg ^ 1);
+  return value;
 }
 
 bool Expander::write(uint8_t reg, uint8_t value) {
   if (!powered_ || reg >= kRegisterCount) return false;
+  command_ = reg;
   const int port = reg & 1;
   switch (reg >> 1) {
     case 0:
@@ -25,7 +32,7 @@ bool Expander::write(uint8_t reg, uint8_t value) {
       output_[port] = value;
       break;
     case 2:
-      polarity_[port] = value;
+      if (part_ != Part::no_polarity) polarity_[port] = value;
       break;
     default:
       config_[port] = value;
@@ -42,6 +49,7 @@ void Expander::set_power(bool on) {
   polarity_ = {0x00, 0x00};
   config_ = {0xff, 0xff};
   latched_ = pins_;
+  command_ = 0;
 }
 
 bool Expander::int_asserted() const {
@@ -58,6 +66,7 @@ uint8_t Expander::peek(uint8_t reg) const {
   const int port = reg & 1;
   switch ((reg & 7) >> 1) {
     case 0:
+      if (part_ == Part::no_inversion) return pins_[port];
       return static_cast<uint8_t>(pins_[port] ^ polarity_[port]);
     case 1:
       return output_[port];  // the flip-flop, not the pin

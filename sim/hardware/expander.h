@@ -9,15 +9,28 @@
 
 namespace sim {
 
+// What answers at the expander's address: a 9555, or a part of another
+// family with the same register numbers that a board sold under the same
+// name may carry. no_inversion keeps register 4 but its input registers do
+// not invert (an MCP23017, whose register 4 enables interrupts);
+// no_polarity keeps nothing written to registers 4 and 5.
+enum class Part { cat9555, no_inversion, no_polarity };
+
 class Expander {
  public:
   static constexpr uint8_t kRegisterCount = 8;
+
+  explicit Expander(Part part = Part::cat9555) : part_(part) {}
 
   // One byte-data transfer. A register number beyond 7 is not a command of
   // this part: it is refused (no acknowledge), so a program that relies on
   // one fails here as it could on the bench.
   std::optional<uint8_t> read(uint8_t reg);
   bool write(uint8_t reg, uint8_t value);
+  // A receive byte: a read with no command byte, of the register the last
+  // command named (input port 0 from power-on); the command then moves to
+  // the other register of its pair, as a second byte of a read would.
+  std::optional<uint8_t> receive();
 
   // The pins: which ones the expander drives (configured as outputs) and
   // at what level; the board resolves the wiring and hands back the levels.
@@ -53,6 +66,8 @@ class Expander {
   std::array<uint8_t, 2> pins_{0xff, 0xff};
   std::array<uint8_t, 2> latched_{0xff, 0xff};
   bool powered_ = true;
+  uint8_t command_ = 0;
+  Part part_;
 };
 
 }  // namespace sim

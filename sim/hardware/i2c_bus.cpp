@@ -65,6 +65,18 @@ bool I2cBus::write_byte_data(int address, uint8_t reg, uint8_t value) {
   return written;
 }
 
+std::optional<uint8_t> I2cBus::receive_byte(int address) {
+  std::optional<uint8_t> value;
+  if (!take_failure(TransferKind::reads)) {
+    Expander* device = answering_device(address);
+    if (device != nullptr) value = device->receive();
+  }
+  // The traffic names a register; a receive byte names none, and shows as
+  // register 0.
+  traffic_.note(LastTransfer::Kind::read, 0, value);
+  return value;
+}
+
 std::optional<uint8_t> I2cBus::read_on_wire(int address, uint8_t reg) {
   // An injected failure happens on the wire, before the device sees the
   // transfer, so it has no side effect on the device.

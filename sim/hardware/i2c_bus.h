@@ -30,6 +30,8 @@ class I2cBus {
 
   std::optional<uint8_t> read_byte_data(int address, uint8_t reg);
   bool write_byte_data(int address, uint8_t reg, uint8_t value);
+  // A receive byte: nothing written on the bus, one byte read.
+  std::optional<uint8_t> receive_byte(int address);
 
   bool answering(int address) const;
   const BusTraffic& traffic() const { return traffic_; }

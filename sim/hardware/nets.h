@@ -20,8 +20,14 @@ struct PortDrive {
   uint8_t levels = 0;
 };
 
+// The loopback cable's wires: P0.i joined to P1.wires[i], -1 for a pin
+// without a wire; straight (P0.n to P1.n) unless a scenario says.
+using CableWires = std::array<int, 8>;
+constexpr CableWires kStraightCable = {0, 1, 2, 3, 4, 5, 6, 7};
+
 struct PinDrivers {
-  bool loopback = true;                 // pin n of port 0 and pin n of port 1 are one net
+  bool loopback = true;  // the cable is in: its wires join their pins into one net
+  CableWires wires = kStraightCable;
   std::array<PortDrive, 2> external{};  // from outside, by the scenario
   std::array<PortDrive, 2> outputs{};   // the expander's output pins
 };

@@ -127,6 +127,7 @@ void lgGpioSetSamplesFunc(lgGpioAlertsFunc_t cbf, void *userdata);
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags);
 int lgI2cClose(int handle);
+int lgI2cReadByte(int handle);
 int lgI2cReadByteData(int handle, int i2cReg);
 int lgI2cWriteByteData(int handle, int i2cReg, int byteVal);
 

@@ -129,6 +129,13 @@ int lgI2cClose(int handle) {
   return result;
 }
 
+int lgI2cReadByte(int handle) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = board->i2c_receive(handle);
+  traced(*board, "lgI2cReadByte(%d) = %d", handle, result);
+  return result;
+}
+
 int lgI2cReadByteData(int handle, int i2cReg) {
   const std::shared_ptr<sim::Board> board = sim::board();
   const int result = board->i2c_read(handle, i2cReg);

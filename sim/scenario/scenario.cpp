@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <stdexcept>
 #include <system_error>
 
@@ -376,6 +377,66 @@ void held(Scenario& scenario, const Words& w) {
   }
 }
 
+// cable P0.a>P1.b ... | cable straight: each pin on one wire at most.
+CableWires cable_wires(const Words& w) {
+  const char* const usage = "'cable' takes wires as P0.a>P1.b (a, b 0..7), or 'straight'";
+  if (w.size() == 2 && w[1] == "straight") return kStraightCable;
+  if (w.size() < 2) throw ParseError{usage};
+  CableWires wires;
+  wires.fill(-1);
+  bool taken[8] = {};
+  for (size_t i = 1; i < w.size(); ++i) {
+    const std::string_view wire = w[i];
+    if (wire.size() != 9 || wire.substr(0, 3) != "P0." || wire.substr(4, 4) != ">P1." ||
+        wire[3] < '0' || wire[3] > '7' || wire[8] < '0' || wire[8] > '7') {
+      throw ParseError{std::string(usage) + ", not " + quoted(wire)};
+    }
+    const int from = wire[3] - '0';
+    const int to = wire[8] - '0';
+    if (wires[static_cast<size_t>(from)] >= 0 || taken[to]) {
+      throw ParseError{"a pin on two wires: " + quoted(wire)};
+    }
+    wires[static_cast<size_t>(from)] = to;
+    taken[to] = true;
+  }
+  return wires;
+}
+
+// part 9555 | no-inversion | no-polarity
+Part part(const Words& w) {
+  if (w.size() == 2 && w[1] == "9555") return Part::cat9555;
+  if (w.size() == 2 && w[1] == "no-inversion") return Part::no_inversion;
+  if (w.size() == 2 && w[1] == "no-polarity") return Part::no_polarity;
+  throw ParseError{"'part' takes '9555', 'no-inversion' or 'no-polarity'"};
+}
+
+// i2c-driver ADDRESS ... | i2c-driver none
+std::vector<int> driver_addresses(const Words& w) {
+  std::vector<int> addresses;
+  if (w.size() == 2 && w[1] == "none") return addresses;
+  if (w.size() < 2) throw ParseError{"'i2c-driver' takes addresses 0x00..0x7f, or 'none'"};
+  for (size_t i = 1; i < w.size(); ++i) {
+    addresses.push_back(static_cast<int>(number(w[i], 0, 0x7f, "address")));
+  }
+  return addresses;
+}
+
+// raise-at-write N INT|TERM|HUP
+void raise_at_write(Scenario& scenario, const Words& w) {
+  const char* const usage = "'raise-at-write' takes a count and INT, TERM or HUP";
+  if (w.size() != 3) throw ParseError{usage};
+  scenario.raise_at_write = static_cast<int>(number(w[1], 1, 1000000, "count"));
+  if (w[2] == "INT") {
+    scenario.raise_signal = SIGINT;
+  } else if (w[2] == "TERM") {
+    scenario.raise_signal = SIGTERM;
+  } else if (w[2] == "HUP") {
+    scenario.raise_signal = SIGHUP;
+  } else {
+    throw ParseError{usage};
+  }
+}
+
 void statement(Scenario& scenario, const Words& w) {
   const std::string_view name = w[0];
   if (name == "clock") {
@@ -388,6 +449,17 @@ void statement(Scenario& scenario, const Words& w) {
   } else if (name == "address") {
     if (w.size() != 2) throw ParseError{"'address' takes one address, 0x20..0x27"};
     scenario.expander_address = static_cast<int>(number(w[1], 0x20, 0x27, "address"));
+  } else if (name == "cable") {
+    scenario.cable = cable_wires(w);
+  } else if (name == "part") {
+    scenario.part = part(w);
+  } else if (name == "i2c-driver") {
+    scenario.driver_addresses = driver_addresses(w);
+  } else if (name == "raise-at-write") {
+    raise_at_write(scenario, w);
+  } else if (name == "gpio-read-fails") {
+    if (w.size() != 2) throw ParseError{"'gpio-read-fails' takes a count"};
+    scenario.failing_read = static_cast<int>(number(w[1], 1, 1000000, "count"));
   } else if (name == "held") {
     held(scenario, w);
   } else if (name == "i2c-bus") {

@@ -111,6 +111,22 @@ struct Scenario {
   bool i2c_bus = true;
   // Where the expander answers on bus 1: 0x20..0x27, as A2..A0 are strapped.
   int expander_address = 0x27;
+  // The loopback cable's wires (`cable P0.0>P1.3 ...`): straight unless
+  // given; a port-0 pin not named has no wire.
+  CableWires cable = kStraightCable;
+  // What answers there: a 9555, or a part of another family (`part`).
+  Part part = Part::cat9555;
+  // Addresses on bus 1 that a kernel driver has bound (`i2c-driver`): the
+  // kernel refuses them to a user's open, so lgpio's open fails.
+  std::vector<int> driver_addresses;
+  // After the board's Nth byte-data write (`raise-at-write N SIGNAL`), the
+  // signal raised in the board's process, as a Ctrl-C or a kill right
+  // after that transfer would arrive; 0: none.
+  int raise_at_write = 0;
+  int raise_signal = 0;
+  // From the Nth line read on (`gpio-read-fails N`), every lgGpioRead fails
+  // as lgpio's does when the kernel refuses the read; 0: none.
+  int failing_read = 0;
   // Lines of the header's chip that another consumer holds already (the
   // 1-Wire overlay, a second program): a claim of one is refused as busy.
   std::vector<int> held_lines;
