@@ -23,7 +23,10 @@ namespace sim {
 
 struct OutputFile::State {
   int fd = -1;
-  bool fifo = false;  // a reader may go away: EPIPE, never SIGPIPE
+  bool fifo = false;     // a reader may go away: EPIPE, never SIGPIPE
+  bool regular = false;  // a failed write's torn line can be cut off
+  int64_t since_newline = 0;  // bytes written after the last whole line
+  bool cut = false;           // a failed write's torn line was cut off
   std::string name;  // "trace file PATH", as messages show it
   int64_t limit = kDefaultFileLimit;
   int64_t written = 0;
@@ -42,6 +45,12 @@ void say(const State& state, const std::string& what) {
 
 void fail(State& state, int error) {
   state.failed = true;
+  // The file ends with its last whole line, as at the limit (where the
+  // cut cannot be made, the failure said below is all there is).
+  if (state.regular && state.since_newline > 0) {
+    const off_t at = lseek(state.fd, 0, SEEK_CUR);
+    if (at >= state.since_newline) state.cut = ftruncate(state.fd, at - state.since_newline) == 0;
+  }
   say(state, std::string("write failed: ") + std::strerror(error));
 }
 
@@ -102,6 +111,11 @@ ssize_t write_out(void* cookie, const char* data, size_t size) {
       fail(state, n < 0 ? errno : ENOSPC);
       return static_cast<ssize_t>(size);
     }
+    const std::string_view wrote(data + done, static_cast<size_t>(n));
+    const size_t newline = wrote.rfind('\n');
+    state.since_newline = newline == std::string_view::npos
+                              ? state.since_newline + n
+                              : static_cast<int64_t>(wrote.size() - newline - 1);
     done += static_cast<size_t>(n);
     state.written += n;
   }
@@ -195,6 +209,7 @@ OutputFile OutputFile::open(const std::string& path, const std::string& what, in
     throw std::runtime_error(state->name + ": " + why + "; refused");
   }
   state->fifo = S_ISFIFO(st.st_mode);
+  state->regular = S_ISREG(st.st_mode);
   // A file blocks as files do; a FIFO stays non-blocking (write_to_fifo).
   const int flags = fcntl(state->fd, F_GETFL);
   if (flags < 0 || (!state->fifo && fcntl(state->fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
@@ -204,6 +219,21 @@ OutputFile OutputFile::open(const std::string& path, const std::string& what, in
   static constexpr cookie_io_functions_t kIo = {read_in, write_out, seek, close_fd};
   std::FILE* file = fopencookie(state.get(), "w+", kIo);
   if (file == nullptr) cannot("cannot open");
+  return OutputFile(std::move(state), file);
+}
+
+OutputFile OutputFile::adopt(int fd, const std::string& what, int64_t limit) {
+  auto state = std::make_unique<State>();
+  state->name = what;
+  state->limit = limit;
+  state->fd = fd;
+  state->regular = true;
+  static constexpr cookie_io_functions_t kIo = {read_in, write_out, seek, close_fd};
+  std::FILE* file = fopencookie(state.get(), "w", kIo);
+  if (file == nullptr) {
+    ::close(fd);
+    throw std::runtime_error("cannot write " + state->name);
+  }
   return OutputFile(std::move(state), file);
 }
 

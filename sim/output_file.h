@@ -26,6 +26,10 @@ class OutputFile {
   // the errno: its what() ends ": REASON"), std::runtime_error when it may
   // not ("trace file PATH: a directory, not a regular file; refused").
   static OutputFile open(const std::string& path, const std::string& what, int64_t limit);
+  // Takes over fd, a regular file already open for writing (a descriptor
+  // the board inherited), as the board's `what` ("events fd 3"): written
+  // from where it stands, through the same checked writes and limit.
+  static OutputFile adopt(int fd, const std::string& what, int64_t limit);
   // An anonymous temporary file, read back with file_text(); throws
   // std::runtime_error when none can be made.
   static OutputFile temporary(const std::string& what);
