@@ -13,6 +13,7 @@
 #include "chatter.h"
 #include "clock.h"
 #include "nets.h"
+#include "repeated_lines.h"
 #include "scenario.h"
 #include "trace.h"
 
@@ -82,6 +83,7 @@ class ScenarioPlayer {
   int chatter_count_ = 0;
   std::array<int, 2> chattering_{0, 0};  // per port
   std::vector<DuringRead> during_reads_;
+  RepeatedLines refusals_;  // the scenario's refused statements, said
   // The step next_step readied: a chatter's index, or -1 for the timeline's.
   int readied_chatter_ = -1;
 };
