@@ -1,6 +1,8 @@
 #include "src/cat9555.h"
 
 #include <lgpio.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -86,8 +88,20 @@ void Note_transfer(int result) {
 // True from a lost report until the next one that reaches standard output.
 bool output_failing = false;
 
+// A standard output inherited non-blocking (a pipe whose reader is slow)
+// fails a write with EAGAIN, and stdio drops the line: before a report the
+// program waits for room, at most a tick, so that a slow reader loses no
+// report. Where stdout is ready (a file, a terminal, a pipe with room) the
+// poll returns at once.
+void Wait_for_stdout() {
+  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  while (poll(&out, 1, static_cast<int>(kTickMs)) < 0 && errno == EINTR) {
+  }
+}
+
 // Each report is judged on its own: no error of an earlier write counts.
 void Start_report() {
+  Wait_for_stdout();
   clearerr(stdout);
   errno = 0;
 }
