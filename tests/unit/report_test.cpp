@@ -15,6 +15,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/board_trace.h"
+#include "tests/unit/program_state.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void Report_port1() {
 
 TEST(Reports, ALostRunIsSaidOnceAndItsEndOnce) {
   const support::TempDir dir("reports");
-  lgpio_sim::reset({.scenario = "clock virtual\n"});
+  program_state::bus_answers("clock virtual\n");
   LG_I2C_Init(0x27);
   {
     // A report that reaches its file first, whatever earlier tests left.
@@ -99,7 +100,7 @@ TEST(Reports, AFullNonBlockingPipeIsWaitedFor) {
   if (support::read_file("/proc/self/task/" + std::to_string(gettid()) + "/wchan").empty()) {
     GTEST_SKIP() << "no /proc/PID/task/TID/wchan to see the wait in";
   }
-  lgpio_sim::reset({.scenario = "clock virtual\n"});
+  program_state::bus_answers("clock virtual\n");
   LG_I2C_Init(0x27);
   int pipe_fds[2];
   ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
