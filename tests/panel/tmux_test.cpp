@@ -63,7 +63,7 @@ class PanelInTmux : public ::testing::TestWithParam<const char*> {};
 std::string long_path_to(const support::TempDir& dir, const std::string& program) {
   const std::string deep = dir.file(std::string(100, 'd'));
   EXPECT_EQ(mkdir(deep.c_str(), 0700), 0);
-  const std::string path = deep + "/cat9555";
+  std::string path = deep + "/cat9555";
   EXPECT_EQ(symlink(program.c_str(), path.c_str()), 0);
   return path;
 }
