@@ -207,7 +207,7 @@ TEST(PanelInTmux, AKilledPanelsProgramEndsAndItsDirectoryIsSwept) {
   if (!support::TmuxSession::available()) GTEST_SKIP() << "tmux is absent";
   const support::TempDir dir("cat9555-panel-test");
   const std::string script =
-      "\"$1\" \"$2\"; echo \"first panel $?\"; exec timeout --foreground 60 \"$1\" \"$2\"";
+      "\"$1\" \"$2\"; exec timeout --foreground 60 \"$1\" \"$2\"";
   const std::string command = "exec env TMPDIR='" + dir.path() + "' LC_ALL=C sh -c '" + script +
                               "' sh '" CAT9555_PANEL "' '" + support::kAlertProgram + "'";
   support::TmuxSession tmux(dir, command);
@@ -221,10 +221,14 @@ TEST(PanelInTmux, AKilledPanelsProgramEndsAndItsDirectoryIsSwept) {
   ASSERT_EQ(kill(panel, SIGKILL), 0);
   for (int tries = 0; !gone(program) && tries < 500; ++tries) usleep(10000);
   EXPECT_TRUE(gone(program)) << "the program outlived its panel";
-  ASSERT_TRUE(tmux.wait_for("first panel 137", 10)) << tmux.screen();
 
-  // The second panel: the first's directory is swept, its own made.
-  ASSERT_TRUE(tmux.wait_for("out port 1:ff", 30)) << tmux.screen();
+  // The second panel (the killed one left the terminal in its screen): the
+  // first's directory is swept, its own made.
+  const auto second_runs = [program](const std::string& screen) {
+    const pid_t pid = program_pid(screen);
+    return pid > 0 && pid != program && screen.find("out port 1:ff") != std::string::npos;
+  };
+  ASSERT_TRUE(tmux.wait_until(second_runs, 30)) << tmux.screen();
   const std::vector<std::string> second_dirs = panel_dirs(dir.path());
   ASSERT_EQ(second_dirs.size(), 1u);
   EXPECT_NE(second_dirs.front(), first_dirs.front());
