@@ -250,7 +250,10 @@ TEST(Panel, ATerminalItCannotDriveStartsNoProgram) {
   support::Child panel(launch);
   const support::Outcome outcome = panel.wait();
   EXPECT_TRUE(outcome.exited_with(1)) << outcome.describe() << panel.err();
-  EXPECT_EQ(panel.err(), "panel: cannot drive the terminal (TERM=nosuchterm)\n");
+  // Its first line: under LeakSanitizer a report follows, of what ncurses
+  // keeps from a newterm that failed.
+  EXPECT_EQ(panel.err().substr(0, panel.err().find('\n') + 1),
+            "panel: cannot drive the terminal (TERM=nosuchterm)\n");
   // A program started at all would have made its marker by now.
   usleep(500000);
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a program was started";
