@@ -27,6 +27,8 @@ ARM64_DIR := build/arm64
 ARMHF_DIR := build/armhf
 PACKAGE_DIR := build/package
 PREFIX ?= /usr/local
+# For the install scripts, which take it from the environment.
+export PREFIX
 # How the program watches INT on GPIO 4: ALERT (lgpio's alert thread) or
 # LEVEL (GPIO 4 read once a tick), for run, install, package and bench.
 CAT9555_INT_WATCH ?= ALERT
@@ -148,26 +150,28 @@ test-arm64:
 test-armhf:
 	$(call build_and_test,$(ARMHF_DIR),$(call toolchain,arm-linux-gnueabihf))
 
-# The program, its manual pages, its systemd unit (where systemd finds it:
-# under PREFIX for /usr and /usr/local, in /etc/systemd/system for any other
-# PREFIX), the groups' sysusers.d file and udev rule (beside it) and its
-# copyright under PREFIX, built as `make run` builds; the groups gpio and i2c
-# are made where missing; the
-# install warns when the program is linked against the simulated board.
-# systemd, when it runs, is told; DESTDIR stages the install elsewhere.
+# The program, its manual pages, its systemd unit, the groups' sysusers.d
+# file and udev rule and its copyright under PREFIX, built as `make run`
+# builds; the groups gpio and i2c are made where missing; the install warns
+# when the program is linked against the simulated board. The unit goes to
+# PREFIX/lib/systemd/system, where systemd finds it for /usr and /usr/local;
+# under any other prefix it is linked the systemd way (`systemctl link`).
+# systemd, when it runs, is told; DESTDIR stages the install elsewhere. The
+# install keeps its record (PREFIX/share/cat9555) for `make uninstall`.
+# PREFIX reaches the scripts through the environment, never through the
+# shell's words; an empty, relative or non-normalised PREFIX, or one with a
+# control character, is refused before anything is built.
 install:
+	@tools/install-prefix-ok.sh "make install" "$$PREFIX"
 	$(CONFIGURE_RUN)
 	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
-	$(CMAKE) --install $(RUN_DIR) --prefix $(PREFIX) --component cat9555
-	@tools/system-groups.sh
-	@tools/tell-systemd.sh installed
+	@tools/install.sh $(RUN_DIR) "$$PREFIX"
+	@tools/system-groups.sh "$$PREFIX"
 
-# Removes exactly what `make install PREFIX=...` installs (the same PREFIX):
+# Removes exactly what `make install PREFIX=...` recorded (the same PREFIX):
 # the service is stopped and disabled first, systemd told after.
 uninstall:
-	$(CONFIGURE_RUN)
-	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
-	@tools/uninstall.sh $(RUN_DIR) $(PREFIX)
+	@tools/uninstall.sh "$$PREFIX"
 
 # A Debian package of the program, the check and the unit, for the machine it is built
 # on; on the Pi it links the real liblgpio. dpkg-shlibdeps (dpkg-dev) and file

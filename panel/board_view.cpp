@@ -64,6 +64,16 @@ bool parse_drivers(const std::string& text, std::array<Driver, 8>& drivers) {
   return true;
 }
 
+// A free-text field as the screen may show it: printable ASCII only, any
+// other byte (a control, a part of a UTF-8 character) a '?'.
+std::string printable(const std::string& text) {
+  std::string shown = text;
+  for (char& c : shown) {
+    if (c < 0x21 || c > 0x7e) c = '?';
+  }
+  return shown;
+}
+
 bool apply_field(const std::string& key, const std::string& value, BoardView& v) {
   if (key == "clock") {
     bool is_virtual = false;
@@ -88,15 +98,15 @@ bool apply_field(const std::string& key, const std::string& value, BoardView& v)
   if (key == "i2c-failed") return parse_count(value, v.failed);
   if (key == "last") {
     if (value.empty()) return false;
-    v.last = value;
+    v.last = printable(value);
     return true;
   }
   if (key == "power") {
-    v.power = value;
+    v.power = printable(value);
     return true;
   }
   if (key == "address") {
-    v.address = value;
+    v.address = printable(value);
     return true;
   }
   return true;  // a field of a newer board

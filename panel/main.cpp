@@ -24,6 +24,7 @@
 #include "panel/line_splitter.h"
 #include "panel/output_log.h"
 #include "panel/program.h"
+#include "panel/program_start.h"
 #include "panel/screen.h"
 #include "panel/work_dir.h"
 
@@ -95,17 +96,26 @@ void drain(int& fd, panel::LineSplitter& splitter, OnLine&& on_line) {
   }
 }
 
+// The program by its name alone, so that the panel's lines fit a
+// terminal whatever the path it was started by.
+std::string program_name(const std::string& program) {
+  return program.substr(program.rfind('/') + 1);
+}
+
 // How the program ended.
 std::string run(const Arguments& arguments) {
   panel::WorkDir dir;
+  // The screen first: a terminal ncurses cannot drive ends the panel here,
+  // before any program runs.
+  panel::Screen screen;
   panel::Program program({arguments.program, arguments.scenario, dir.control_fifo()});
   panel::Control control(dir.control_fifo());
-  panel::Screen screen;
 
   panel::BoardView board;
   panel::OutputLog log;
   panel::PanelStatus status;
-  status.program = arguments.program.front();
+  // By its name alone, as the last line says it: the first row fits.
+  status.program = program_name(arguments.program.front());
   status.pid = program.pid();
   status.state = "running";
   status.sent = "nothing yet; ? shows the keys";
@@ -208,6 +218,9 @@ std::string run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], panel::kStartFlag) == 0) {
+    return panel::start_program(argc, argv);
+  }
   std::setlocale(LC_ALL, "");
   Arguments arguments;
   if (!parse_arguments(argc, argv, arguments)) {
@@ -219,7 +232,8 @@ int main(int argc, char** argv) {
     const std::string ending = run(arguments);
     // The terminal is the shell's again. Past stdio, whose buffer ncurses
     // had for the screen.
-    dprintf(STDOUT_FILENO, "panel: %s %s\n", arguments.program.front().c_str(), ending.c_str());
+    dprintf(STDOUT_FILENO, "panel: %s %s\n", program_name(arguments.program.front()).c_str(),
+            ending.c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "panel: %s\n", error.what());

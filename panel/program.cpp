@@ -1,5 +1,7 @@
 #include "panel/program.h"
 
+#include "panel/program_start.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -78,19 +80,23 @@ Program::Program(const ProgramSetup& setup) {
   int out[2];
   int err[2];
   int events[2];
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0) fail("pipe", errno);
   if (pipe2(out, O_CLOEXEC) != 0) fail("pipe", errno);
   if (pipe2(err, O_CLOEXEC) != 0) fail("pipe", errno);
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, events) != 0) fail("socketpair", errno);
   const int child_out = high(out[1]);
   const int child_err = high(err[1]);
   const int child_events = high(events[1]);
+  const int child_started = high(started[1]);
 
   SpawnSetup spawn;
   posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&spawn.actions, child_out, 1);
   posix_spawn_file_actions_adddup2(&spawn.actions, child_err, 2);
   posix_spawn_file_actions_adddup2(&spawn.actions, child_events, kEventsFd);
-  posix_spawn_file_actions_addclosefrom_np(&spawn.actions, kEventsFd + 1);
+  posix_spawn_file_actions_adddup2(&spawn.actions, child_started, kStartStatusFd);
+  posix_spawn_file_actions_addclosefrom_np(&spawn.actions, kStartStatusFd + 1);
   sigset_t none;
   sigemptyset(&none);
   sigset_t defaults;
@@ -98,25 +104,44 @@ Program::Program(const ProgramSetup& setup) {
   for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH}) {
     sigaddset(&defaults, s);
   }
+  // A session of its own: a process group of its own too (the terminal's
+  // Ctrl-C reaches the panel, not it), and no controlling terminal.
   posix_spawnattr_setflags(&spawn.attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&spawn.attributes, 0);
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setsigmask(&spawn.attributes, &none);
   posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
 
   std::vector<std::string> env = program_environment(setup);
+  // The panel's own binary first (program_start.h), then the program.
+  std::vector<std::string> words = {"panel", kStartFlag, std::to_string(getpid())};
+  words.insert(words.end(), setup.argv.begin(), setup.argv.end());
   std::vector<char*> argv;
-  argv.reserve(setup.argv.size() + 1);
-  for (const auto& word : setup.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.reserve(words.size() + 1);
+  for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  const int spawned =
-      posix_spawnp(&pid_, argv[0], &spawn.actions, &spawn.attributes, argv.data(), envp.data());
-  for (int fd : {child_out, child_err, child_events}) close(fd);
+  int spawned =
+      posix_spawn(&pid_, "/proc/self/exe", &spawn.actions, &spawn.attributes, argv.data(),
+                  envp.data());
+  for (int fd : {child_out, child_err, child_events, child_started}) close(fd);
+  if (spawned == 0) {
+    // Nothing comes through once the program is exec'd; its errno if not.
+    int error = 0;
+    ssize_t got = 0;
+    do {
+      got = read(started[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    if (got == sizeof error) {
+      spawned = error;
+      while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  close(started[0]);
   out_fd_ = out[0];
   err_fd_ = err[0];
   events_fd_ = events[0];

@@ -1,7 +1,9 @@
-// The program the panel shows, started with posix_spawn in a process group
-// of its own (the terminal's Ctrl-C reaches the panel, not it): standard
-// input from /dev/null, standard output and error into pipes, and the
-// board's machine events into a SOCK_SEQPACKET socket handed over as
+// The program the panel shows, started with posix_spawn in a session of
+// its own (the terminal's Ctrl-C reaches the panel, not it, and it has no
+// controlling terminal to write to past the panel), through the panel's
+// own binary, which ties it to the panel's life (program_start.h):
+// standard input from /dev/null, standard output and error into pipes, and
+// the board's machine events into a SOCK_SEQPACKET socket handed over as
 // LGPIO_SIM_EVENTS_FD=3. The board's control FIFO is put where the panel
 // says (LGPIO_SIM_CONTROL).
 #pragma once

@@ -3,6 +3,9 @@
 #include <curses.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "panel/status_line.h"
@@ -59,7 +62,15 @@ std::string fit(const std::string& s, int width) {
 }  // namespace
 
 Screen::Screen() : glyphs_(terminal_glyphs()) {
-  initscr();
+  // newterm, not initscr: a terminal ncurses cannot drive is an error the
+  // panel reports and cleans up after, not an exit inside ncurses.
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot drive the terminal (TERM=") +
+                             (term != nullptr ? term : "") + ")");
+  }
+  set_term(screen);
   raw();  // Ctrl-C is a key: the panel stops the program itself
   noecho();
   keypad(stdscr, TRUE);

@@ -1,6 +1,8 @@
 #include "src/failure_report.h"
 
 #include <lgpio.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,7 +73,25 @@ void Report_second() {
   runs_this_minute = run_under_way ? 1 : 0;
 }
 
+namespace {
+
+// A standard output inherited non-blocking (a pipe whose reader is slow)
+// fails a write with EAGAIN, and stdio drops the line: before a report the
+// program waits for room, at most a tick (20 ms), so that a slow reader
+// loses no report. Where stdout is ready (a file, a terminal, a pipe with
+// room) the poll returns at once.
+void Wait_for_stdout() {
+  constexpr int kTickMs = 20;
+  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  while (poll(&out, 1, kTickMs) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+// Each report is judged on its own: no error of an earlier write counts.
 void Start_report() {
+  Wait_for_stdout();
   clearerr(stdout);
   errno = 0;
 }

@@ -3,7 +3,12 @@
 # as the installed cat9555.conf (sysusers.d) says, and the GPIO chips and I2C
 # adapters already there given to them by the installed udev rule.
 #
-#   tools/system-groups.sh
+#   tools/system-groups.sh PREFIX
+#
+# systemd-sysusers and udev find the files under /usr and /usr/local; under
+# any other prefix the sysusers.d file is handed over by its path, and the
+# udev rule is not read (Raspberry Pi OS's own rules give the nodes to the
+# groups there).
 #
 # A DESTDIR that is a whole system (it has an /etc/group) gets its groups in
 # that root; a staging directory is left alone, and so is udev.
@@ -11,9 +16,14 @@ set -eu
 
 root=${DESTDIR:-}
 [ -z "$root" ] || [ -e "$root/etc/group" ] || exit 0
+case ${1:-/usr/local} in
+/usr | /usr/local) conf=cat9555.conf ;;
+/) conf=/lib/sysusers.d/cat9555.conf ;;
+*) conf=$1/lib/sysusers.d/cat9555.conf ;;
+esac
 
 if command -v systemd-sysusers >/dev/null 2>&1; then
-  systemd-sysusers ${root:+--root="$root"} cat9555.conf
+  systemd-sysusers ${root:+--root="$root"} "$conf"
 else
   # No systemd (a chroot, a container): the same two groups, by hand.
   for group in gpio i2c; do

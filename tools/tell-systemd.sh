@@ -1,15 +1,16 @@
 #!/bin/sh
 # Tells a running systemd about the unit `make install` or `make uninstall`
 # put in place or took away, and warns when another cat9555.service on
-# systemd's path would win over the one installed (or be left in its place).
+# systemd's path would win over the one installed (or be left in its place):
+# another, never UNIT itself nor a link to it.
 #
-#   tools/tell-systemd.sh installed|removing|removed [UNIT]
+#   tools/tell-systemd.sh installed|removing|removed UNIT
 #
 # Nothing is done under DESTDIR (a staged install, another root).
 set -eu
 
 what=$1
-unit=${2:-}
+unit=$2
 [ -z "${DESTDIR:-}" ] || exit 0
 running=false
 [ -d /run/systemd/system ] && running=true
@@ -22,7 +23,7 @@ others() {
     [ -e "$file" ] || continue
     [ "$file" = "$unit" ] && continue
     # /lib is /usr/lib on a merged /usr.
-    [ -n "$unit" ] && [ "$file" -ef "$unit" ] && continue
+    [ "$file" -ef "$unit" ] && continue
     echo "$file"
   done
 }
@@ -53,7 +54,7 @@ removed)
   done
   ;;
 *)
-  echo "usage: $0 installed|removing|removed [UNIT]" >&2
+  echo "usage: $0 installed|removing|removed UNIT" >&2
   exit 2
   ;;
 esac

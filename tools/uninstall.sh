@@ -1,55 +1,64 @@
 #!/bin/sh
-# `make uninstall`: removes exactly what `make install` installs for the
-# prefix. The install is made again into a fresh staging directory, and each
-# file it holds is removed from DESTDIR (or /); then the directories that are
-# the program's own, now empty: cat9555's under share/doc, and under a prefix
-# other than /usr and /usr/local every directory of the install up to the
-# prefix itself. systemd stops and disables the service first, and is told
-# after.
+# `make uninstall`: removes exactly what `make install` recorded under the
+# prefix (PREFIX/share/cat9555: CMake's install manifest and the
+# directories the install made), under DESTDIR if set: each recorded file
+# under the prefix, then the record, then each directory the install made,
+# deepest first, where it is empty. Nothing else is touched: not another
+# install's files, not a package's. systemd stops and disables the service
+# first (which takes away the link `make install` made for a prefix systemd
+# does not search), and is told after.
 #
-#   tools/uninstall.sh BUILD_DIR PREFIX
+#   tools/uninstall.sh PREFIX
 set -eu
 
-build=$1
-prefix=$(printf %s "$2" | sed "s:/*$::")
+tools=$(dirname "$0")
+. "$tools/prefix.sh"
+check_prefix "make uninstall" "${1-}" || exit 2
+prefix=$1
+base=$(prefix_base "$prefix")
 root=${DESTDIR:-}
+record=$base/share/cat9555
+manifest=$root$record/install_manifest.txt
+made=$root$record/made_directories.txt
+unit=$base/lib/systemd/system/cat9555.service
 
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --component cat9555 >"$stage.log" 2>&1 || {
-  cat "$stage.log" >&2
-  rm -f "$stage.log"
-  echo "make uninstall: could not list what make install installs" >&2
+if [ ! -f "$manifest" ] || [ ! -f "$made" ]; then
+  echo "make uninstall: no record of an install under $prefix ($manifest); nothing removed" >&2
   exit 1
-}
-rm -f "$stage.log"
+fi
 
-unit=$(cd "$stage" && find . -name cat9555.service | sed 's/^\.//')
-[ -n "$unit" ] && [ -e "$root$unit" ] && tools/tell-systemd.sh removing "$unit"
+if grep -qxF "$unit" "$manifest" && [ -e "$root$unit" ]; then
+  "$tools/tell-systemd.sh" removing "$unit"
+fi
 
-(cd "$stage" && find . ! -type d | sed 's/^\.//') | while read -r file; do
-  if [ -e "$root$file" ] || [ -L "$root$file" ]; then
+while IFS= read -r file; do
+  case $file in
+  "$base"/*) ;;
+  *) continue ;;  # not under the prefix: never this install's
+  esac
+  if [ -L "$root$file" ] || { [ -e "$root$file" ] && [ ! -d "$root$file" ]; }; then
     rm -f "$root$file"
     echo "removed $root$file"
   fi
-done
+done <"$manifest"
 
-own_prefix=true
-case $prefix in
-/usr | /usr/ | /usr/local | /usr/local/) own_prefix=false ;;
-esac
-# Deepest first.
-(cd "$stage" && find . -mindepth 1 -type d | sed 's/^\.//' | sort -r) | while read -r dir; do
-  case $dir in
-  */cat9555) ;;
-  "$prefix"/*) $own_prefix || continue ;;
-  *) continue ;;
-  esac
-  [ -d "$root$dir" ] && rmdir "$root$dir" 2>/dev/null && echo "removed $root$dir/"
-done
-if $own_prefix && [ -d "$root$prefix" ]; then
-  rmdir "$root$prefix" 2>/dev/null && echo "removed $root$prefix/"
+# The link `systemctl link` made, where systemctl could not take it away.
+link=/etc/systemd/system/cat9555.service
+if [ -z "$root" ] && [ -L "$link" ] && [ "$(readlink "$link")" = "$unit" ]; then
+  rm -f "$link"
+  echo "removed $link"
 fi
 
-[ -n "$unit" ] && tools/tell-systemd.sh removed "$unit"
+dirs=$(sort -r "$made")
+rm -f "$manifest" "$made"
+echo "removed $manifest"
+echo "removed $made"
+# Deepest first; a directory that holds anything else stays.
+printf '%s\n' "$dirs" | while IFS= read -r dir; do
+  if [ -n "$dir" ] && [ -d "$root$dir" ] && rmdir "$root$dir" 2>/dev/null; then
+    echo "removed $root$dir/"
+  fi
+done
+
+"$tools/tell-systemd.sh" removed "$unit"
 exit 0

@@ -394,7 +394,7 @@ void Board::end_run() {
   vcd_.finish(clock_.now());
   events_.end(clock_.now());
   if (control_) control_->remove();
-  const bool whole = !trace_.failed() && !vcd_.failed();
+  const bool whole = !trace_.failed() && !vcd_.failed() && !events_.failed();
   std::fflush(stdout);
   std::fflush(stderr);
   // Straight out: the program's threads are still running, and nothing of

@@ -27,6 +27,12 @@ void report(const std::string& message) {
   std::fprintf(stderr, "lgpio-sim: control: %s\n", message.c_str());
 }
 
+// One of the lines a writer can make the board repeat without end (a bad
+// command, a refused one, a line too long): said a bounded number of times.
+void report(RepeatedLines& kind, std::string message) {
+  if (kind.take(message)) report(message);
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -156,7 +162,7 @@ void ControlFifo::read_lines() {
     size_t newline = 0;
     while ((newline = pending.find('\n')) != std::string::npos) {
       if (!dropping && newline > kLongestLine) {
-        report("a line longer than " + std::to_string(kLongestLine) + " bytes");
+        report(long_lines_, "a line longer than " + std::to_string(kLongestLine) + " bytes");
       } else if (!dropping) {
         take(std::string_view(pending).substr(0, newline));
       }
@@ -164,7 +170,9 @@ void ControlFifo::read_lines() {
       pending.erase(0, newline + 1);
     }
     if (pending.size() > kLongestLine) {
-      if (!dropping) report("a line longer than " + std::to_string(kLongestLine) + " bytes");
+      if (!dropping) {
+        report(long_lines_, "a line longer than " + std::to_string(kLongestLine) + " bytes");
+      }
       dropping = true;
       pending.clear();
     }
@@ -182,11 +190,11 @@ void ControlFifo::take(std::string_view line) {
   try {
     command = parse_command(text);
   } catch (const std::invalid_argument& error) {
-    report(error.what());
+    report(bad_commands_, error.what());
     return;
   }
   const std::string why = apply_(command, text);
-  if (!why.empty()) report(shown(text) + " refused: " + why);
+  if (!why.empty()) report(refusals_, shown(text) + " refused: " + why);
 }
 
 }  // namespace sim

@@ -14,6 +14,7 @@
 
 #include "sim/control/fifo_place.h"
 #include "sim/files/fd.h"
+#include "sim/files/repeated_lines.h"
 #include "sim/scenario/scenario.h"
 
 namespace sim {
@@ -56,6 +57,10 @@ class ControlFifo {
   bool made_fifo_ = false;
   dev_t made_dev_ = 0;  // the FIFO the board made
   ino_t made_ino_ = 0;
+  // What the reader says of the lines it takes, each kind bounded.
+  RepeatedLines long_lines_;
+  RepeatedLines bad_commands_;
+  RepeatedLines refusals_;
   Fd stop_read_;  // the reader wakes when stop_write_ closes
   Fd stop_write_;
   std::thread reader_;

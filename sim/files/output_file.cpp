@@ -1,6 +1,9 @@
 #include "sim/files/output_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -19,6 +23,10 @@ namespace sim {
 
 struct OutputFile::State {
   int fd = -1;
+  bool fifo = false;     // a reader may go away: EPIPE, never SIGPIPE
+  bool regular = false;  // a failed write's torn line can be cut off
+  int64_t since_newline = 0;  // bytes written after the last whole line
+  bool cut = false;           // a failed write's torn line was cut off
   std::string name;  // "trace file PATH", as messages show it
   int64_t limit = kDefaultFileLimit;
   int64_t written = 0;
@@ -37,7 +45,48 @@ void say(const State& state, const std::string& what) {
 
 void fail(State& state, int error) {
   state.failed = true;
+  // The file ends with its last whole line, as at the limit (where the
+  // cut cannot be made, the failure said below is all there is).
+  if (state.regular && state.since_newline > 0) {
+    const off_t at = lseek(state.fd, 0, SEEK_CUR);
+    if (at >= state.since_newline) state.cut = ftruncate(state.fd, at - state.since_newline) == 0;
+  }
   say(state, std::string("write failed: ") + std::strerror(error));
+}
+
+// A write to a FIFO, which stays non-blocking: a full pipe is waited on
+// with poll, and the write is only ever made when it cannot block, with
+// SIGPIPE blocked for the calling thread. A reader that went away is then
+// EPIPE, a failed write like any other, and not the death of the program
+// the board runs in. The SIGPIPE the write left pending is taken, unless
+// one was pending before; the mask is restored.
+ssize_t write_to_fifo(int fd, const char* data, size_t size) {
+  for (;;) {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t n = ::write(fd, data, size);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !was_pending) {
+      const timespec now{};
+      while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (n >= 0 || error != EAGAIN) {
+      errno = error;
+      return n;
+    }
+    // Full: wait until the reader takes some, or goes (POLLERR).
+    pollfd room{fd, POLLOUT, 0};
+    while (poll(&room, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 // The stream's writes. What cannot go to the file is dropped, said once:
@@ -55,12 +104,18 @@ ssize_t write_out(void* cookie, const char* data, size_t size) {
     state.full = true;
   }
   for (size_t done = 0; done < take;) {
-    const ssize_t n = ::write(state.fd, data + done, take - done);
+    const ssize_t n = state.fifo ? write_to_fifo(state.fd, data + done, take - done)
+                                 : ::write(state.fd, data + done, take - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       fail(state, n < 0 ? errno : ENOSPC);
       return static_cast<ssize_t>(size);
     }
+    const std::string_view wrote(data + done, static_cast<size_t>(n));
+    const size_t newline = wrote.rfind('\n');
+    state.since_newline = newline == std::string_view::npos
+                              ? state.since_newline + n
+                              : static_cast<int64_t>(wrote.size() - newline - 1);
     done += static_cast<size_t>(n);
     state.written += n;
   }
@@ -97,8 +152,16 @@ bool null_device(const struct stat& st) {
   return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
 }
 
+std::string mode_text(const struct stat& st) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return mode;
+}
+
 // Why the opened file may not be written, or empty: only the user's own
-// regular file or FIFO that nobody else may write, or the null device.
+// regular file that nobody else may write, the user's own FIFO that nobody
+// else may open at all (a reader there would read the trace, or hold it
+// unread and stall the board), or the null device.
 std::string refusal(const struct stat& st) {
   if (null_device(st)) return {};
   if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
@@ -108,10 +171,11 @@ std::string refusal(const struct stat& st) {
     return "owned by uid " + std::to_string(st.st_uid) + ", not by uid " +
            std::to_string(geteuid()) + " that runs the board";
   }
+  if (S_ISFIFO(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    return "a FIFO open to group or others (mode " + mode_text(st) + ")";
+  }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("writable by group or others (mode ") + mode + ")";
+    return "writable by group or others (mode " + mode_text(st) + ")";
   }
   return {};
 }
@@ -144,13 +208,32 @@ OutputFile OutputFile::open(const std::string& path, const std::string& what, in
     ::close(state->fd);
     throw std::runtime_error(state->name + ": " + why + "; refused");
   }
+  state->fifo = S_ISFIFO(st.st_mode);
+  state->regular = S_ISREG(st.st_mode);
+  // A file blocks as files do; a FIFO stays non-blocking (write_to_fifo).
   const int flags = fcntl(state->fd, F_GETFL);
-  if (flags < 0 || fcntl(state->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) cannot("cannot set up");
+  if (flags < 0 || (!state->fifo && fcntl(state->fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+    cannot("cannot set up");
   // Emptied only now that it is known to be the user's own.
   if (S_ISREG(st.st_mode) && ftruncate(state->fd, 0) != 0) cannot("cannot empty");
   static constexpr cookie_io_functions_t kIo = {read_in, write_out, seek, close_fd};
   std::FILE* file = fopencookie(state.get(), "w+", kIo);
   if (file == nullptr) cannot("cannot open");
+  return OutputFile(std::move(state), file);
+}
+
+OutputFile OutputFile::adopt(int fd, const std::string& what, int64_t limit) {
+  auto state = std::make_unique<State>();
+  state->name = what;
+  state->limit = limit;
+  state->fd = fd;
+  state->regular = true;
+  static constexpr cookie_io_functions_t kIo = {read_in, write_out, seek, close_fd};
+  std::FILE* file = fopencookie(state.get(), "w", kIo);
+  if (file == nullptr) {
+    ::close(fd);
+    throw std::runtime_error("cannot write " + state->name);
+  }
   return OutputFile(std::move(state), file);
 }
 

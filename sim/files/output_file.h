@@ -19,13 +19,17 @@ class OutputFile {
   OutputFile();  // none: stream() is null
   // Opens path for writing as the board's `what` ("trace file"), without
   // following a link and without waiting (O_NONBLOCK), and checks what it
-  // opened: the user's own regular file (emptied) or FIFO, that group and
-  // others may not write, or the null device; a new file is made with mode
-  // 0600. Throws std::system_error when it cannot ("cannot open trace file
-  // PATH", and the errno: its what() ends ": REASON"), std::runtime_error
-  // when it may not ("trace file PATH: a directory, not a regular file;
-  // refused").
+  // opened: the user's own regular file (emptied) that group and others
+  // may not write, the user's own FIFO that they may not open at all, or
+  // the null device; a new file is made with mode 0600. Throws
+  // std::system_error when it cannot ("cannot open trace file PATH", and
+  // the errno: its what() ends ": REASON"), std::runtime_error when it may
+  // not ("trace file PATH: a directory, not a regular file; refused").
   static OutputFile open(const std::string& path, const std::string& what, int64_t limit);
+  // Takes over fd, a regular file already open for writing (a descriptor
+  // the board inherited), as the board's `what` ("events fd 3"): written
+  // from where it stands, through the same checked writes and limit.
+  static OutputFile adopt(int fd, const std::string& what, int64_t limit);
   // An anonymous temporary file, read back with file_text(); throws
   // std::runtime_error when none can be made.
   static OutputFile temporary(const std::string& what);

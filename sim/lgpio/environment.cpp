@@ -97,7 +97,7 @@ Board* board_from_environment() {
   EventStream events;
   if (const char* fd = variable(kEventsVariable)) {
     try {
-      events = EventStream::from_fd_text(fd);
+      events = EventStream::from_fd_text(fd, file_limit);
     } catch (const std::runtime_error& error) {
       control.fifo.reset();
       refuse_as_board(std::string(kEventsVariable).append(": ").append(escaped(error.what())));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -27,17 +28,15 @@ int fd_number(const std::string& text) {
 
 }  // namespace
 
-EventStream EventStream::from_fd_text(const std::string& text) {
+EventStream EventStream::from_fd_text(const std::string& text, int64_t limit) {
   const int fd = fd_number(text);
   struct stat st {};
   if (fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "fd " + text);
-  bool socket = false;
   if (S_ISSOCK(st.st_mode)) {
     int type = 0;
     socklen_t size = sizeof type;
     if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_SEQPACKET)
       throw std::runtime_error("fd " + text + ": a socket, but not a SOCK_SEQPACKET one");
-    socket = true;
   } else if (!S_ISREG(st.st_mode)) {
     throw std::runtime_error("fd " + text + ": " + file_kind(st.st_mode) +
                              ", not a socket or a regular file");
@@ -48,15 +47,23 @@ EventStream EventStream::from_fd_text(const std::string& text) {
   // Not passed on to what the program starts (the board probe's shell).
   if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
     throw std::system_error(errno, std::generic_category(), "fd " + text);
-  return EventStream(Fd(fd), socket);
+  if (S_ISSOCK(st.st_mode)) return EventStream(Fd(fd));
+  OutputFile file = OutputFile::adopt(fd, "events fd " + text, limit);
+  // A line each write, so that the lines survive a killed process.
+  std::setvbuf(file.stream(), nullptr, _IOLBF, 0);
+  return EventStream(std::move(file));
 }
 
 bool EventStream::write_line(const std::string& line) {
+  if (!fd_.valid()) {
+    if (file_.stopped()) return false;
+    std::fputs(line.c_str(), file_.stream());
+    return !file_.stopped();
+  }
   for (;;) {
     // MSG_NOSIGNAL: a reader that went away costs the program no SIGPIPE.
     const ssize_t sent =
-        socket_ ? send(fd_.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                : write(fd_.get(), line.data(), line.size());
+        send(fd_.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     return sent == static_cast<ssize_t>(line.size());
   }
@@ -69,7 +76,9 @@ void EventStream::note(Nanos t, const BoardState& state) {
 }
 
 void EventStream::end(Nanos t) {
-  if (on()) write_line(std::string(TimeText(t).text) + " end\n");
+  if (!on()) return;
+  write_line(std::string(TimeText(t).text) + " end\n");
+  if (file_.stream() != nullptr) std::fflush(file_.stream());
 }
 
 }  // namespace sim

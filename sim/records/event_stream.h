@@ -3,7 +3,9 @@
 // Unix SOCK_SEQPACKET socket, one line a record, or a regular file). A
 // line that does not fit in the socket's buffer is dropped, never torn or
 // waited for, so a slow reader cannot slow the board; the next change
-// writes the whole state again. Off (no descriptor), it formats nothing.
+// writes the whole state again. A regular file is written as the trace is
+// (OutputFile): every write checked, whole lines, up to the file limit.
+// Off (no descriptor), it formats nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "sim/files/fd.h"
+#include "sim/files/output_file.h"
 #include "sim/hardware/clock.h"
 #include "sim/records/board_state.h"
 
@@ -19,24 +22,28 @@ namespace sim {
 class EventStream {
  public:
   EventStream() = default;  // off
-  // Takes over the descriptor named by text (a decimal fd number above 2).
-  // Throws std::runtime_error saying what is wrong with it (a
-  // std::system_error, with the errno, where a call on it failed).
-  static EventStream from_fd_text(const std::string& text);
+  // Takes over the descriptor named by text (a decimal fd number above 2),
+  // a regular file to hold at most limit bytes. Throws std::runtime_error
+  // saying what is wrong with it (a std::system_error, with the errno,
+  // where a call on it failed).
+  static EventStream from_fd_text(const std::string& text, int64_t limit = kDefaultFileLimit);
 
-  bool on() const { return fd_.valid(); }
+  bool on() const { return fd_.valid() || file_.stream() != nullptr; }
+  // Whether a write to its regular file failed: the file is missing lines.
+  bool failed() const { return file_.failed(); }
   // Writes the state when it differs from the last one written.
   void note(Nanos t, const BoardState& state);
   // The run ended: one last line.
   void end(Nanos t);
 
  private:
-  EventStream(Fd fd, bool socket) : fd_(std::move(fd)), socket_(socket) {}
-  // Whole or not at all; false when it was dropped.
+  explicit EventStream(Fd socket) : fd_(std::move(socket)) {}
+  explicit EventStream(OutputFile file) : file_(std::move(file)) {}
+  // Whole or not at all; false when it was dropped (or the file stopped).
   bool write_line(const std::string& line);
 
-  Fd fd_;
-  bool socket_ = false;
+  Fd fd_;            // a socket
+  OutputFile file_;  // or a regular file
   bool written_ = false;  // last_ was written whole
   BoardState last_;
 };

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -115,10 +116,18 @@ bool plain_decimal(std::string_view word) {
   return i == word.size();
 }
 
-// The value of a plain decimal, nullopt beyond a double's range.
-std::optional<double> decimal_value(std::string_view word) {
+// The value of a plain decimal, nullopt beyond a double's range; where it
+// is so small that it underflows (1e-400), too_small says so.
+std::optional<double> decimal_value(std::string_view word, bool& too_small) {
+  too_small = false;
   double value = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // from_chars says nothing of which way: strtod's value does.
+    const std::string text(word);
+    too_small = std::fabs(std::strtod(text.c_str(), nullptr)) < 1.0;
+    return std::nullopt;
+  }
   if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
     return std::nullopt;
   }
@@ -131,7 +140,11 @@ double decimal(std::string_view word, double low, double high, const char* what,
   if (!plain_decimal(word)) {
     throw ParseError{std::string(what) + " is not a number: " + quoted(word)};
   }
-  const std::optional<double> value = decimal_value(word);
+  bool too_small = false;
+  const std::optional<double> value = decimal_value(word, too_small);
+  if (too_small) {
+    throw ParseError{std::string(what) + " too small: " + quoted(word) + " (" + range + ")"};
+  }
   if (!value || *value < low || *value > high) {
     throw ParseError{std::string(what) + " out of range: " + quoted(word) + " (" + range + ")"};
   }
@@ -140,7 +153,9 @@ double decimal(std::string_view word, double low, double high, const char* what,
 
 Nanos seconds(std::string_view word) {
   if (!plain_decimal(word)) throw ParseError{"time is not a number of seconds: " + quoted(word)};
-  const std::optional<double> value = decimal_value(word);
+  bool too_small = false;
+  const std::optional<double> value = decimal_value(word, too_small);
+  if (too_small) throw ParseError{"time too small: " + quoted(word)};
   if (!value || *value > kLongestRun) throw ParseError{"time out of range: " + quoted(word)};
   return static_cast<Nanos>(std::llround(*value * static_cast<double>(kSecond)));
 }
@@ -373,7 +388,12 @@ void held(Scenario& scenario, const Words& w) {
   }
   if (end < 2) throw ParseError{usage};
   for (size_t i = 1; i < end; ++i) {
-    scenario.held_lines.push_back(static_cast<int>(number(w[i], 0, kLastLine, "line")));
+    const int line = static_cast<int>(number(w[i], 0, kLastLine, "line"));
+    const auto& lines = scenario.held_lines;
+    if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+      throw ParseError{"line " + std::to_string(line) + " given twice"};
+    }
+    scenario.held_lines.push_back(line);
   }
 }
 

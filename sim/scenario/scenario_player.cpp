@@ -150,9 +150,11 @@ void ScenarioPlayer::end_chatter(int index) {
 StepEffect ScenarioPlayer::apply(const TimedCommand& timed) {
   const std::string why = refusal(timed.command);
   if (!why.empty()) {
-    std::fprintf(stderr, "lgpio-sim: scenario: at %.6f %s refused: %s\n",
-                 static_cast<double>(timed.at) / static_cast<double>(kSecond),
-                 shown(timed.text).c_str(), why.c_str());
+    char at[32];
+    std::snprintf(at, sizeof at, "at %.6f ",
+                  static_cast<double>(timed.at) / static_cast<double>(kSecond));
+    std::string line = at + shown(timed.text) + " refused: " + why;
+    if (refusals_.take(line)) std::fprintf(stderr, "lgpio-sim: scenario: %s\n", line.c_str());
     return {};
   }
   trace_events::scenario(trace_, clock_.now(), timed.text);

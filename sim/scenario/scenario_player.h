@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/files/repeated_lines.h"
 #include "sim/hardware/chatter.h"
 #include "sim/hardware/clock.h"
 #include "sim/hardware/nets.h"
@@ -84,6 +85,7 @@ class ScenarioPlayer {
   int chatter_count_ = 0;
   std::array<int, 2> chattering_{0, 0};  // per port
   std::vector<DuringRead> during_reads_;
+  RepeatedLines refusals_;  // the scenario's refused statements, said
   // The step ready_step readied: a chatter's index, or -1 for the timeline's.
   int readied_chatter_ = -1;
 };

@@ -15,6 +15,7 @@
 #include "tests/check/trace_checks.h"
 #include "tests/support/check_row.h"
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -674,9 +675,14 @@ TEST(Check, NodesNotOpenToThisUserNameTheirGroup) {
   dir.write("root/dev/gpiochip0", "");
   // Readable by nobody but not writable: lgpio opens it for both.
   ASSERT_EQ(chmod(dir.write("root/dev/i2c-1", "").c_str(), 0644), 0);
+  // Nobody runs a copy of the check in this directory: the build tree may
+  // lie where nobody cannot go (a clone under a 0700 directory, or under
+  // root's home).
+  const std::string check = dir.write("cat9555-check", support::read_file(CAT9555_CHECK_PROGRAM));
+  ASSERT_EQ(chmod(check.c_str(), 0755), 0);
   support::Launch command;
   command.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  for (const std::string& word : support::program_argv(CAT9555_CHECK_PROGRAM)) {
+  for (const std::string& word : support::program_argv(check)) {
     command.argv.push_back(word);
   }
   command.env = support::environment_with(

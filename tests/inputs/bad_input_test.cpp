@@ -345,6 +345,52 @@ TEST(BadInput, DuringReadsThatWaitAreBounded) {
       << run.err;
 }
 
+// Refusals of one kind without end: the first 10 said in full, then one
+// line at each power of ten of their count, from a scenario as from the
+// FIFO (a bad command there), so that standard error stays small.
+TEST(BadInput, RefusalsOfOneKindAreSaidABoundedNumberOfTimes) {
+  const std::string refused =
+      "'during-read 7 p1 0' refused: 16 during-read changes wait for a read already\n";
+  std::string text = "clock virtual\n";
+  for (int i = 0; i < 16 + 2000; ++i) text += "at 0.5 during-read 7 p1 0\n";
+  support::Options options;
+  options.scenario = text + "at 1 end\n";
+  const support::Run run = support::run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.ending();
+  EXPECT_EQ(lines_with(run.err, "lgpio-sim: scenario: at 0.500000 " + refused), 10);
+  for (const char* count : {"100", "1000"}) {
+    EXPECT_EQ(lines_with(run.err, std::string("lgpio-sim: scenario: ") + count +
+                                      " of these so far, only the first 10 said; the last: at "
+                                      "0.500000 " + refused),
+              1)
+        << count;
+  }
+  EXPECT_EQ(lines_with(run.err, "\n"), 1 + 10 + 2) << "the banner and the refusals";
+
+  const support::TempDir dir("fifo-repeats");
+  const std::string fifo = dir.file("control.fifo");
+  support::Child child(program(dir, {{"LGPIO_SIM_CONTROL", fifo}}));
+  ASSERT_TRUE(child.wait_for_out("cfg_port1:ff \r\n", kTimeout)) << child.err();
+  std::string commands;
+  for (int i = 0; i < 150; ++i) commands += "bogus\n";
+  commands += "p1 0x5b\n";
+  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
+  close(fd);
+  ASSERT_TRUE(child.wait_for_out("port 1:5b\r\n", kTimeout)) << child.err();
+  // Standard error comes on its own pipe: the count's line is there by now,
+  // the last one the bad commands make.
+  ASSERT_TRUE(child.wait_for_err("the last: unknown command 'bogus'\n", kTimeout)) << child.err();
+  EXPECT_EQ(lines_with(child.err(), "lgpio-sim: control: unknown command 'bogus'\n"), 10)
+      << "10 in full\n"
+      << child.err();
+  EXPECT_EQ(lines_with(child.err(), "lgpio-sim: control: 100 of these so far, only the first 10 "
+                                    "said; the last: unknown command 'bogus'\n"),
+            1)
+      << child.err();
+}
+
 // Through the FIFO: the refusals, and a line with terminal escapes, each
 // get their line, escaped, and nothing of them reaches the board.
 TEST(BadInput, TheFifosRefusalsAreEscapedAndChangeNothing) {

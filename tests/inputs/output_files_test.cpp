@@ -191,6 +191,18 @@ const Planted kPlanted[] = {
        EXPECT_EQ(chmod(path.c_str(), 0620), 0);
        return ": writable by group or others (mode 0620); refused";
      }},
+    {"a FIFO as plain mkfifo makes it, with a reader", false, true, true,
+     [](const std::string& path) {
+       EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+       EXPECT_EQ(chmod(path.c_str(), 0644), 0);
+       return ": a FIFO open to group or others (mode 0644); refused";
+     }},
+    {"a FIFO the group may read, with a reader", false, true, true,
+     [](const std::string& path) {
+       EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+       EXPECT_EQ(chmod(path.c_str(), 0640), 0);
+       return ": a FIFO open to group or others (mode 0640); refused";
+     }},
     {"a directory", false, false, false,
      [](const std::string& path) {
        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
@@ -269,6 +281,39 @@ TEST(OutputFiles, TheUsersOwnFileFifoAndTheNullDeviceAreWritten) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
+}
+
+// A FIFO's reader that goes away mid-run: the next write is EPIPE, said
+// once as any failed write, and the run goes on to its end, which fails;
+// the board is not killed by SIGPIPE.
+TEST(OutputFiles, AFifosReaderThatGoesIsAFailedWrite) {
+  for (const char* variable : kVariables) {
+    SCOPED_TRACE(variable);
+    const support::TempDir dir("reader-goes");
+    const std::string path = dir.file("out");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // Far more than the pipe holds: the board waits on a full pipe, which
+    // the reader's going ends.
+    support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", kBusy)}, {variable, path}}));
+    std::string got;
+    char buffer[4096];
+    for (int tries = 0; got.size() < 100 && tries < 3000; ++tries) {
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+      if (n <= 0) usleep(10000);
+    }
+    close(reader);
+    ASSERT_GE(got.size(), 100u) << "the board wrote to the FIFO";
+    const support::Outcome outcome = child.wait();
+    EXPECT_TRUE(outcome.exited_with(kLostOutput)) << outcome.describe() << child.err();
+    EXPECT_EQ(lines_with(child.err(), "lgpio-sim: " + what_of(variable) + path +
+                                          ": write failed: Broken pipe\n"),
+              1)
+        << child.err();
+    EXPECT_NE(child.out().find("port 1:fe"), std::string::npos) << child.out();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // taken over in a shared directory, and the first one's sweep of stale
 // FIFOs leaves the second one's alone. The first user is this process's
 // (root, as CI runs); the second is nobody, by setpriv.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,6 +271,47 @@ TEST_F(TwoUsers, TheSweepLeavesAnotherUsersStaleFifos) {
       << program.err();
   EXPECT_TRUE(exists(theirs));
   EXPECT_FALSE(exists(mine));
+}
+
+// A FIFO as plain mkfifo makes it (mode 0644 under umask 022), which the
+// second user opens to read: the first's board refuses it, and the second
+// reads nothing of its trace.
+TEST_F(TwoUsers, TheSecondCannotReadTheFirstsTraceThroughAFifo) {
+  const std::string fifo = dir_.file("trace.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0644), 0);
+  support::Launch read_it;
+  read_it.argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                  "--regid=" + std::to_string(kNobody), "--clear-groups", "--", "/bin/sh", "-c",
+                  "exec cat \"$0\"", fifo};
+  read_it.env = support::environment_with({});
+  read_it.limits.wall_s = 20;
+  // The first user's own end keeps the FIFO open for both, whenever each opens.
+  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  support::Child reader(read_it);
+  // The second has it open (its cat, by its PID) before the board starts.
+  const auto reading = [&] {
+    const std::string fd_dir = "/proc/" + std::to_string(reader.pid()) + "/fd/";
+    char target[PATH_MAX];
+    for (int fd = 0; fd < 8; ++fd) {
+      const ssize_t n = readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
+      if (n > 0 && std::string(target, static_cast<size_t>(n)) == fifo) return true;
+    }
+    return false;
+  };
+  for (int tries = 0; !reading() && tries < 1000; ++tries) usleep(10000);
+  ASSERT_TRUE(reading()) << "the second user's reader opened the FIFO";
+  support::Child program(board({{"LGPIO_SIM_SCENARIO", dir_.write("s", "clock virtual\nat 1 end\n")},
+                                {"LGPIO_SIM_TRACE", fifo},
+                                {"TMPDIR", dir_.path()}}));
+  const support::Outcome outcome = program.wait();
+  close(held);
+  reader.wait();
+  EXPECT_TRUE(outcome.exited_with(2)) << outcome.describe() << program.err();
+  EXPECT_EQ(program.err(), "lgpio-sim: trace file " + fifo +
+                               ": a FIFO open to group or others (mode 0644); refused\n");
+  EXPECT_EQ(reader.out(), "") << "the second user read the first's trace";
 }
 
 }  // namespace

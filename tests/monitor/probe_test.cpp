@@ -1,5 +1,6 @@
 // The board probe: a fake `cat` early on PATH stands in for /proc/cpuinfo.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -88,6 +89,25 @@ TEST(Probe, ProbeThatCannotStart) {
   // Gpio_handle keeps its 0, which names no chip, so the alert claim fails.
   EXPECT_EQ(run.program_errors(),
             std::vector<std::string>{"cat9555: cannot claim the alert on GPIO 4: unknown handle"});
+}
+
+// Standard output is line-buffered even into a pipe: with no I2C bus the
+// probe's line is all the program prints, and a reader has it at once, not
+// only when a buffer fills or the process exits (a signal ends this one
+// before either). Both ways of watching INT.
+TEST(Probe, ItsLineReachesAPipeAtOnce) {
+  for (const char* program : support::kBuilds) {
+    support::check_row(program, [&] {
+      support::Options options;
+      options.program = program;
+      options.scenario = "i2c-bus off\n";
+      options.env = {{"LGPIO_SIM_CONTROL", "off"}};
+      support::Program run(options);
+      EXPECT_TRUE(run.child().wait_for_out("open pi gpiochip\n", 20)) << run.child().out();
+      const support::Outcome outcome = run.child().stop(SIGTERM);
+      EXPECT_EQ(run.child().out(), "open pi gpiochip\n") << outcome.describe();
+    });
+  }
 }
 
 }  // namespace

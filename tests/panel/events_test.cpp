@@ -12,20 +12,23 @@
 
 #include "panel/board_view.h"
 #include "tests/support/program.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
 // Runs the program with fd 3 opened by the shell as `redirection` says of
 // the file, and LGPIO_SIM_EVENTS_FD set to fd.
+// With options, the run's other settings (limits, variables); the shell
+// runs `before` first.
 support::Run run_with_events(const std::string& scenario, const std::string& redirection,
-                             const std::string& file, const std::string& fd = "3") {
+                             const std::string& file, const std::string& fd = "3",
+                             support::Options options = {}, const std::string& before = "") {
   const support::TempDir dir;
-  support::Options options;
   options.scenario = scenario;
-  options.env = {{"LGPIO_SIM_EVENTS_FD", fd}};
+  options.env.emplace_back("LGPIO_SIM_EVENTS_FD", fd);
   support::Launch command = support::program_launch(options, dir);
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec 3" + redirection + "\"$0\"; exec \"$@\"",
-                                   file};
+  std::vector<std::string> argv = {
+      "/bin/sh", "-c", before + "exec 3" + redirection + "\"$0\"; exec \"$@\"", file};
   argv.insert(argv.end(), command.argv.begin(), command.argv.end());
   command.argv = argv;
   support::Child child(command);
@@ -182,6 +185,51 @@ TEST(BoardEvents, ADescriptorTheBoardCannotUseIsRefused) {
     EXPECT_EQ(run.exit_status, 2) << run.ending();
     EXPECT_NE(run.err.find(std::string(c.line) + "\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "nothing runs";
+  }
+}
+
+// A regular file gets the events as the trace gets its lines: at the
+// limit one line says so and the file ends on a whole line, the run going
+// on to exit 0; a write that fails (past RLIMIT_FSIZE, as a full disk) is
+// said once, and the end fails with status 3.
+TEST(BoardEvents, ARegularFileIsLimitedAndEveryWriteChecked) {
+  std::string scenario = "clock virtual\nat 0.5 wiring off\n";
+  for (int i = 0; i < 200; ++i) {
+    scenario += "at " + std::to_string(1 + i / 100.0) + " p1.0 " + (i % 2 == 0 ? "0" : "1") + "\n";
+  }
+  scenario += "at 4 end\n";
+  const support::TempDir dir;
+  const std::string events = dir.file("events");
+  {
+    support::Options options;
+    options.trace_path = "/dev/null";
+    options.env = {{"LGPIO_SIM_FILE_LIMIT", "4000"}};
+    const support::Run run = run_with_events(scenario, ">", events, "3", options);
+    EXPECT_EQ(run.exit_status, 0) << run.ending() << "\n" << run.err;
+    const std::string text = support::read_file(events);
+    EXPECT_LE(text.size(), 4000u);
+    EXPECT_GT(text.size(), 3000u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "a whole line last";
+    EXPECT_NE(run.err.find("lgpio-sim: events fd 3: 4000 bytes, the most it may have "
+                           "(LGPIO_SIM_FILE_LIMIT); no more is written\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("port 1:fe"), std::string::npos) << "the run went on\n" << run.out;
+  }
+  {
+    support::Options options;
+    options.trace_path = "/dev/null";
+    options.file_limit_bytes = 4000;
+    const support::Run run = run_with_events(scenario, ">", events, "3", options, "trap '' XFSZ; ");
+    EXPECT_EQ(run.exit_status, 3) << run.ending() << "\n" << run.err;
+    const std::string line = "lgpio-sim: events fd 3: write failed: File too large\n";
+    const size_t at = run.err.find(line);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "said once\n" << run.err;
+    const std::string text = support::read_file(events);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "a whole line last";
   }
 }
 

@@ -90,6 +90,14 @@ TEST(PanelEvents, LinesIntoTheView) {
          EXPECT_EQ(v.address, "0x20");
          EXPECT_EQ(v.pins[1], 0xf7);
        }},
+      {"free text shown as printable ASCII only: a right-to-left override, escapes",
+       {with("last", "read:1:\u202e") + " power=o\x1b[2Jn address=0x\x7f" "27"},
+       true,
+       [](const BoardView& v) {
+         EXPECT_EQ(v.last, "read:1:???");
+         EXPECT_EQ(v.power, "o?[2Jn");
+         EXPECT_EQ(v.address, "0x?27");
+       }},
       {"the end of the run",
        {kLine, "2.000000 end"},
        true,

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
@@ -56,17 +58,56 @@ const std::vector<std::string> kPin3Low = {"1", "1", "1", "0", "1", "1", "1", "1
 
 class PanelInTmux : public ::testing::TestWithParam<const char*> {};
 
+// The program by a path far longer than the window is wide, as a clone
+// in a deep directory gives: a link to it there.
+std::string long_path_to(const support::TempDir& dir, const std::string& program) {
+  const std::string deep = dir.file(std::string(100, 'd'));
+  EXPECT_EQ(mkdir(deep.c_str(), 0700), 0);
+  std::string path = deep + "/cat9555";
+  EXPECT_EQ(symlink(program.c_str(), path.c_str()), 0);
+  return path;
+}
+
+// The panel's directories under dir.
+std::vector<std::string> panel_dirs(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : entries(dir)) {
+    if (name.rfind("cat9555-panel-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// Whether the process is gone (or a zombie its new parent has yet to reap).
+bool gone(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close_paren = stat.rfind(')');
+  return stat.empty() || (close_paren != std::string::npos && stat.size() > close_paren + 2 &&
+                          stat[close_paren + 2] == 'Z');
+}
+
+// The parent of a process, from /proc.
+pid_t parent_of(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close_paren + 2));
+  std::string state;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
 TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
   if (!support::TmuxSession::available()) GTEST_SKIP() << "tmux is absent";
   const support::TempDir dir("cat9555-panel-test");
+  const std::string program = long_path_to(dir, support::kAlertProgram);
   // The terminal's settings before and after, from the shell that runs the
   // panel; bounded even if the test dies before it types q.
   const std::string script =
       "stty -g > \"$0/stty.before\"; timeout --foreground 120 \"$1\" \"$2\"; status=$?; "
       "stty -g > \"$0/stty.after\"; echo \"panel exit $status\"; sleep 60";
   const std::string command = "exec env TMPDIR='" + dir.path() + "' LC_ALL=C sh -c '" + script +
-                              "' '" + dir.path() + "' '" CAT9555_PANEL "' '" +
-                              support::kAlertProgram + "'";
+                              "' '" + dir.path() + "' '" CAT9555_PANEL "' '" + program + "'";
   support::TmuxSession tmux(dir, command);
 
   ASSERT_TRUE(tmux.wait_for("out port 1:ff", 30)) << tmux.screen();
@@ -138,8 +179,7 @@ TEST_P(PanelInTmux, PressAPinSeeItAndLeaveClean) {
   EXPECT_EQ(tmux.pane("#{alternate_on}"), "0") << "the panel left the alternate screen";
   screen = tmux.screen();
   EXPECT_EQ(screen.find("board panel"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find(std::string("panel: ") + support::kAlertProgram +
-                        " killed by signal 15 (Terminated)\n"
+  EXPECT_EQ(screen.find("panel: cat9555 killed by signal 15 (Terminated)\n"
                         "panel exit 0\n"),
             0u)
       << "the panel's last line where the shell's cursor was, its exit status 0\n"
@@ -159,5 +199,88 @@ INSTANTIATE_TEST_SUITE_P(QuitKeys, PanelInTmux, ::testing::Values("q", "C-c"),
                          [](const auto& info) {
                            return std::string(info.param) == "q" ? "q" : "CtrlC";
                          });
+
+// The program runs in a session of its own: it has no controlling terminal,
+// so it cannot write to the panel's past the panel (a title, a clear).
+TEST(PanelInTmux, TheProgramCannotReachThePanelsTerminal) {
+  if (!support::TmuxSession::available()) GTEST_SKIP() << "tmux is absent";
+  const support::TempDir dir("cat9555-panel-test");
+  const std::string program = dir.write(
+      "program", "#!/bin/sh\n"
+                 "if (printf '\\033]2;taken\\007' >/dev/tty) 2>/dev/null; then echo reached-tty;"
+                 " else echo no-tty; fi\n"
+                 "exec sleep 60\n");
+  ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+  const std::string command = "exec env TMPDIR='" + dir.path() + "' LC_ALL=C timeout 60 '" +
+                              CAT9555_PANEL + "' '" + program + "'";
+  support::TmuxSession tmux(dir, command);
+  const auto said = [](const std::string& s) {
+    return s.find("out no-tty") != std::string::npos ||
+           s.find("out reached-tty") != std::string::npos;
+  };
+  ASSERT_TRUE(tmux.wait_until(said, 20)) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("out no-tty"), std::string::npos) << tmux.screen();
+  EXPECT_NE(tmux.pane("#{pane_title}"), "taken");
+  tmux.keys("q");
+}
+
+// A panel killed without its cleanup (kill -9) takes its program with it;
+// the next panel sweeps the directory it left.
+TEST(PanelInTmux, AKilledPanelsProgramEndsAndItsDirectoryIsSwept) {
+  if (!support::TmuxSession::available()) GTEST_SKIP() << "tmux is absent";
+  const support::TempDir dir("cat9555-panel-test");
+  const std::string script =
+      "\"$1\" \"$2\"; exec timeout --foreground 60 \"$1\" \"$2\"";
+  const std::string command = "exec env TMPDIR='" + dir.path() + "' LC_ALL=C sh -c '" + script +
+                              "' sh '" CAT9555_PANEL "' '" + support::kAlertProgram + "'";
+  support::TmuxSession tmux(dir, command);
+  ASSERT_TRUE(tmux.wait_for("out port 1:ff", 30)) << tmux.screen();
+  const pid_t program = program_pid(tmux.screen());
+  ASSERT_GT(program, 0) << tmux.screen();
+  const pid_t panel = parent_of(program);
+  ASSERT_GT(panel, 1);
+  const std::vector<std::string> first_dirs = panel_dirs(dir.path());
+  ASSERT_EQ(first_dirs.size(), 1u);
+  ASSERT_EQ(kill(panel, SIGKILL), 0);
+  for (int tries = 0; !gone(program) && tries < 500; ++tries) usleep(10000);
+  EXPECT_TRUE(gone(program)) << "the program outlived its panel";
+
+  // The second panel (the killed one left the terminal in its screen): the
+  // first's directory is swept, its own made.
+  const auto second_runs = [program](const std::string& screen) {
+    const pid_t pid = program_pid(screen);
+    return pid > 0 && pid != program && screen.find("out port 1:ff") != std::string::npos;
+  };
+  ASSERT_TRUE(tmux.wait_until(second_runs, 30)) << tmux.screen();
+  const std::vector<std::string> second_dirs = panel_dirs(dir.path());
+  ASSERT_EQ(second_dirs.size(), 1u);
+  EXPECT_NE(second_dirs.front(), first_dirs.front());
+  tmux.keys("q");
+}
+
+// A terminal ncurses cannot drive ends the panel before any program runs,
+// and the panel leaves nothing behind.
+TEST(Panel, ATerminalItCannotDriveStartsNoProgram) {
+  const support::TempDir dir("cat9555-panel-test");
+  const std::string marker = dir.file("started");
+  const std::string program =
+      dir.write("program", "#!/bin/sh\ntouch '" + marker + "'\nexec sleep 60\n");
+  ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+  support::Launch launch;
+  launch.argv = {CAT9555_PANEL, program};
+  launch.env = support::environment_with({{"TERM", "nosuchterm"}, {"TMPDIR", dir.path()}});
+  launch.limits.wall_s = 20;
+  support::Child panel(launch);
+  const support::Outcome outcome = panel.wait();
+  EXPECT_TRUE(outcome.exited_with(1)) << outcome.describe() << panel.err();
+  // Its first line: under LeakSanitizer a report follows, of what ncurses
+  // keeps from a newterm that failed.
+  EXPECT_EQ(panel.err().substr(0, panel.err().find('\n') + 1),
+            "panel: cannot drive the terminal (TERM=nosuchterm)\n");
+  // A program started at all would have made its marker by now.
+  usleep(500000);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a program was started";
+  EXPECT_TRUE(panel_dirs(dir.path()).empty()) << "the panel's directory is removed";
+}
 
 }  // namespace

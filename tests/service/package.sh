@@ -9,8 +9,8 @@
 #     has not enabled or started it; `cat9555 --help` runs;
 #   - enabled and started, `apt remove` stops it and leaves no unit, and
 #     `apt purge` no link;
-#   - `make install PREFIX=/opt/cat9555` puts the unit where systemd finds
-#     it (`systemctl enable --now cat9555` works), and `make uninstall
+#   - `make install PREFIX=/opt/cat9555` puts the unit under the prefix and
+#     links it where systemd finds it (`systemctl enable --now cat9555` works), and `make uninstall
 #     PREFIX=/opt/cat9555` leaves no file of the install.
 # Run as root from the source tree; needs debootstrap, systemd-container and
 # the Debian mirror (first argument, else the first in /etc/apt/sources.list*);
@@ -110,8 +110,10 @@ in_tree "make install PREFIX=/opt/cat9555" >"$work/install.log" 2>&1 || {
 }
 in_container systemctl enable --now cat9555 || fail "systemctl enable --now cat9555 after make install"
 wait_for 10 test "$(unit_state ActiveState)" = active || fail "the installed service did not start"
-grep -qx 'ExecStart=/opt/cat9555/bin/cat9555' "$root/etc/systemd/system/cat9555.service" ||
-  fail "the unit in /etc/systemd/system does not name /opt/cat9555/bin/cat9555"
+grep -qx 'ExecStart=/opt/cat9555/bin/cat9555' "$root/opt/cat9555/lib/systemd/system/cat9555.service" ||
+  fail "the unit in /opt/cat9555/lib/systemd/system does not name /opt/cat9555/bin/cat9555"
+[[ $(readlink "$root/etc/systemd/system/cat9555.service") == /opt/cat9555/lib/systemd/system/cat9555.service ]] ||
+  fail "the unit is not linked into /etc/systemd/system"
 # This start's lines only: the package's service printed the same before.
 printed() {
   in_container journalctl "_SYSTEMD_INVOCATION_ID=$(unit_state InvocationID)" -o cat --no-pager |

@@ -251,6 +251,12 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
        "f:1: a consumer has at most 31 characters, not 'a234567890123456789012345678901b'"},
       {"held 54", "f:1: line out of range: '54' (0..53)"},
       {"held GPIO4", "f:1: line is not a number: 'GPIO4'"},
+      {"held 0 0 0", "f:1: line 0 given twice"},
+      {"held 4 17 0x4 by w1", "f:1: line 4 given twice"},
+      {"at 1e-400 p1 0", "f:1: time too small: '1e-400'"},
+      {"at 1 chatter p1.0 10 1e-999", "f:1: time too small: '1e-999'"},
+      {"at 1 fail-rate 1e-400", "f:1: probability too small: '1e-400' (0..1)"},
+      {"at 1e400 p1 0", "f:1: time out of range: '1e400'"},
   };
   for (const auto& c : cases) {
     try {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/cat9555.h"
+#include "tests/unit/program_state.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const Case kCases[] = {
 TEST(PollPort1, FlagHandOver) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    lgpio_sim::reset({.scenario = std::string("clock virtual\n") + c.board});
+    program_state::bus_answers(std::string("clock virtual\n") + c.board);
     Cat9555_Init();
     int_flag.store(1);
     p1_val = c.last_printed;

@@ -9,6 +9,7 @@
 #include "src/cat9555.h"
 #include "src/lgpio.h"
 #include "tests/unit/board_trace.h"
+#include "tests/unit/program_state.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const MaskCase kMaskCases[] = {{8, 0}, {15, 7}, {0x0E, 6}, {0x11, 1}, {0xFA, 2},
 TEST(Registers, NumberIsMaskedToItsLowThreeBits) {
   for (const auto& c : kMaskCases) {
     SCOPED_TRACE(static_cast<int>(c.number));
-    lgpio_sim::reset({.scenario = "clock virtual\n"});
+    program_state::bus_answers("clock virtual\n");
     LG_I2C_Init(0x27);
     const std::string handle = std::to_string(I2C_handle);
     Write_reg(c.number, 0x5a);
@@ -49,7 +50,7 @@ TEST(Registers, FailedReadOfPort1IsNotKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    lgpio_sim::reset({.scenario = std::string("clock virtual\n") + c.board});
+    program_state::bus_answers(std::string("clock virtual\n") + c.board);
     LG_I2C_Init(0x27);
     res = 0x5A;
     p1_val = 0x5A;

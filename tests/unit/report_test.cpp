@@ -8,16 +8,20 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "src/cat9555.h"
 #include "src/lgpio.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/board_trace.h"
+#include "tests/unit/program_state.h"
 
 namespace {
 
-// Points standard output's descriptor at a file until it goes.
+// Points standard output's descriptor at a file (or a descriptor of the
+// test's) until it goes. It leaves stdout's error flag as the program left
+// it: clearing that before each report is the program's job.
 class StdoutTo {
  public:
   explicit StdoutTo(const std::string& path) : saved_(dup(STDOUT_FILENO)) {
@@ -26,9 +30,12 @@ class StdoutTo {
     dup2(fd, STDOUT_FILENO);
     close(fd);
   }
+  explicit StdoutTo(int fd) : saved_(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    dup2(fd, STDOUT_FILENO);
+  }
   ~StdoutTo() {
     std::fflush(stdout);
-    std::clearerr(stdout);
     dup2(saved_, STDOUT_FILENO);
     close(saved_);
   }
@@ -51,7 +58,7 @@ void Report_port1() {
 
 TEST(Reports, ALostRunIsSaidOnceAndItsEndOnce) {
   const support::TempDir dir("reports");
-  lgpio_sim::reset({.scenario = "clock virtual\n"});
+  program_state::bus_answers("clock virtual\n");
   LG_I2C_Init(0x27);
   {
     // A report that reaches its file first, whatever earlier tests left.
@@ -78,6 +85,59 @@ TEST(Reports, ALostRunIsSaidOnceAndItsEndOnce) {
   const std::string back = board_trace::without_board_lines(testing::internal::GetCapturedStderr());
   EXPECT_EQ(back, "cat9555: can write to standard output again\n");
   EXPECT_EQ(text_of(file), "port 1:ff\r\nport 1:ff\r\n");
+}
+
+// Whether the thread is blocked in poll, by what /proc says it waits in.
+bool in_poll(pid_t thread) {
+  const std::string wchan = support::read_file("/proc/self/task/" + std::to_string(thread) + "/wchan");
+  return wchan.find("poll") != std::string::npos;
+}
+
+// A standard output inherited non-blocking, its pipe full when a report is
+// due: the program waits for room (at most a tick) instead of losing the
+// report to EAGAIN. The reader drains the pipe once the program waits.
+TEST(Reports, AFullNonBlockingPipeIsWaitedFor) {
+  if (support::read_file("/proc/self/task/" + std::to_string(gettid()) + "/wchan").empty()) {
+    GTEST_SKIP() << "no /proc/PID/task/TID/wchan to see the wait in";
+  }
+  program_state::bus_answers("clock virtual\n");
+  LG_I2C_Init(0x27);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  const int reader = pipe_fds[0];
+  const int writer = pipe_fds[1];
+  ASSERT_GE(fcntl(writer, F_SETPIPE_SZ, 4096), 4096);
+  const int size = fcntl(writer, F_GETPIPE_SZ);
+  ASSERT_EQ(fcntl(writer, F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(fcntl(reader, F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(static_cast<size_t>(size), 'x');
+  ASSERT_EQ(write(writer, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  const pid_t reporting = gettid();
+  std::string drained;
+  std::thread drain([&] {
+    // The program's wait, or (where it would not wait) the report's loss
+    // after a moment.
+    for (int tries = 0; tries < 200 && !in_poll(reporting); ++tries) usleep(10000);
+    char buffer[8192];
+    for (int tries = 0; tries < 100; ++tries) {
+      const ssize_t got = read(reader, buffer, sizeof buffer);
+      if (got > 0) drained.append(buffer, static_cast<size_t>(got));
+      if (drained.size() > filler.size()) break;
+      usleep(10000);
+    }
+  });
+  testing::internal::CaptureStderr();
+  {
+    const StdoutTo slow(writer);
+    Report_port1();
+  }
+  drain.join();
+  const std::string said = board_trace::without_board_lines(testing::internal::GetCapturedStderr());
+  close(reader);
+  close(writer);
+  EXPECT_EQ(said, "") << "no report was lost";
+  ASSERT_GE(drained.size(), filler.size());
+  EXPECT_EQ(drained.substr(filler.size()), "port 1:ff\r\n") << "the report, after the filler";
 }
 
 }  // namespace
