@@ -58,8 +58,12 @@ class Board final : private AlertSource, private Stimulus {
   int i2c_close(int handle);
   int i2c_read(int handle, int reg);
   int i2c_write(int handle, int reg, int value);
+  // in board_i2c.cpp: the address behind an open I2C handle, or
+  // LG_BAD_HANDLE; answering says whether a device acknowledges there.
+  int i2c_device(int handle, bool& answering);
   int spi_open(int device, int channel);
   int spi_write(int handle, const char* data, int count);
+  int spi_close(int handle);  // in board_spi.cpp
   int tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles);
   void sleep(double seconds);
   uint64_t timestamp() const { return clock_.realtime_ns(); }

@@ -1,0 +1,97 @@
+// lgpio's transmit calls past lgTxPwm. lgpio turns a servo setting and a
+// PWM setting into one pulse train of on and off microseconds; here a
+// pulse train goes to the board's PWM as the frequency and duty cycle
+// that give those microseconds back, so that pulses, servo and PWM share
+// one queue and one set of rules. Waves are not modelled: no wave ever
+// runs, so lgTxWave refuses and lgTxBusy and lgTxRoom answer for waves as
+// lgpio does on a line with none.
+#include <lgpio.h>
+
+#include <memory>
+
+#include "api_call.h"
+#include "instance.h"
+
+namespace {
+
+using sim::api::check_line;
+using sim::api::pointer;
+using sim::api::traced;
+
+// lgpio's depth of a line's transmit queue.
+constexpr int kTxQueue = 10;
+
+int pulses(sim::Board& board, int handle, int gpio, int on, int off, int offset, int cycles) {
+  if (on == 0 && off == 0) return board.tx_pwm(handle, gpio, 0.0F, 0.0F, offset, cycles);
+  if (on < 0 || off < 0) return LG_BAD_PWM_MICROS;
+  const double period = static_cast<double>(on) + off;
+  const auto frequency = static_cast<float>(1e6 / period);
+  const auto duty = static_cast<float>(100.0 * on / period);
+  // A period past the PWM's frequencies is a bad pulse length to lgpio's
+  // transmit thread too.
+  if (!(frequency >= 0.1F && frequency <= 10000.0F)) return LG_BAD_PWM_MICROS;
+  return board.tx_pwm(handle, gpio, frequency, duty, offset, cycles);
+}
+
+int tx_query(sim::Board& board, int handle, int gpio, int kind, int idle) {
+  if (kind != LG_TX_PWM && kind != LG_TX_WAVE) return LG_BAD_TX_TYPE;
+  const int result = check_line(board, handle, gpio);
+  return result == LG_OKAY ? idle : result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int lgTxPulse(int handle, int gpio, int pulseOn, int pulseOff, int pulseOffset, int pulseCycles) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = pulses(*board, handle, gpio, pulseOn, pulseOff, pulseOffset, pulseCycles);
+  traced(*board, "lgTxPulse(%d, %d, %d, %d, %d, %d) = %d", handle, gpio, pulseOn, pulseOff,
+         pulseOffset, pulseCycles, result);
+  return result;
+}
+
+int lgTxServo(int handle, int gpio, int pulseWidth, int servoFrequency, int servoOffset,
+              int servoCycles) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  int result = 0;
+  if (pulseWidth == 0) {
+    result = pulses(*board, handle, gpio, 0, 0, 0, 0);
+  } else if (servoFrequency < 40 || servoFrequency > 500) {
+    result = LG_BAD_SERVO_FREQ;
+  } else if (pulseWidth < 500 || pulseWidth > 2500) {
+    result = LG_BAD_SERVO_WIDTH;
+  } else {
+    const int period = static_cast<int>(1e6 / servoFrequency + 0.5);
+    result = period < pulseWidth ? LG_BAD_SERVO_WIDTH
+                                 : pulses(*board, handle, gpio, pulseWidth, period - pulseWidth,
+                                          servoOffset, servoCycles);
+  }
+  traced(*board, "lgTxServo(%d, %d, %d, %d, %d, %d) = %d", handle, gpio, pulseWidth,
+         servoFrequency, servoOffset, servoCycles, result);
+  return result;
+}
+
+int lgTxWave(int handle, int gpio, int count, lgPulse_p pulses) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  int result = check_line(*board, handle, gpio);
+  if (result == LG_OKAY) result = LG_BAD_TX_TYPE;
+  traced(*board, "lgTxWave(%d, %d, %d, %s) = %d", handle, gpio, count, pointer(pulses), result);
+  return result;
+}
+
+int lgTxBusy(int handle, int gpio, int kind) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = tx_query(*board, handle, gpio, kind, 0);
+  traced(*board, "lgTxBusy(%d, %d, %d) = %d", handle, gpio, kind, result);
+  return result;
+}
+
+int lgTxRoom(int handle, int gpio, int kind) {
+  const std::shared_ptr<sim::Board> board = sim::board();
+  const int result = tx_query(*board, handle, gpio, kind, kTxQueue);
+  traced(*board, "lgTxRoom(%d, %d, %d) = %d", handle, gpio, kind, result);
+  return result;
+}
+
+}  // extern "C"
