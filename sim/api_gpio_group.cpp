@@ -96,16 +96,29 @@ int claim_group(sim::Board& board, int handle, int count, const int* gpios, Clai
   return LG_OKAY;
 }
 
+// Whether this handle holds the line: lgpio's own claim, the line
+// information's flags above the kernel's.
+bool claimed(sim::Board& board, int handle, int gpio) {
+  lgLineInfo_t info{};
+  return board.line_info(handle, gpio, &info) == LG_OKAY && (info.lFlags >> 8 & 0xffU) != 0;
+}
+
 // The lines of the group led by gpio, or lgpio's code for why there is none.
 int group_lines(sim::Board& board, int handle, int gpio, std::vector<int>& lines) {
   const int checked = check_line(board, handle, gpio);
   if (checked != LG_OKAY) return checked;
+  const bool held = claimed(board, handle, gpio);
   std::lock_guard<std::mutex> lock(groups().mutex);
   if (const std::vector<int>* group = groups().find(board, handle, gpio)) {
-    lines = *group;
-    return LG_OKAY;
+    if (held) {
+      lines = *group;
+      return LG_OKAY;
+    }
+    groups().remove(handle, gpio);  // freed line by line, or its chip closed
+  } else if (groups().leader_of(board, handle, gpio) >= 0) {
+    return LG_NOT_GROUP_LEADER;
   }
-  if (groups().leader_of(board, handle, gpio) >= 0) return LG_NOT_GROUP_LEADER;
+  if (!held) return LG_GPIO_NOT_ALLOCATED;
   lines = {gpio};
   return LG_OKAY;
 }
