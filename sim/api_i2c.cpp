@@ -1,9 +1,11 @@
 // lgpio's I2C transfers past the byte-data read and write of api.cpp, on
-// the board's bus. The expander answers a transfer as the chip does: a
-// command byte names a register, and the data that follow move between
-// the two registers of its pair (0 and 1, 2 and 3, ...). Each data byte
-// crosses the board's bus as one byte-data transfer of its register, so
-// the trace, the waveforms and the bus's faults see every byte.
+// the board's bus. A command byte names a register, and the data that
+// follow move on from it: between the two registers of a pair (0 and 1,
+// 2 and 3, ...) on the expander, as the chip does; to the next register
+// on a register file (register-file), as the kernel's i2c-stub does. Each
+// data byte crosses the board's bus as one byte-data transfer of its
+// register, so the trace, the waveforms and the bus's faults see every
+// byte.
 // Not modelled: a read with no command byte first (receive byte, raw
 // device read), whose register the board does not track, and SMBus block
 // transfers and process calls, which the expander does not implement;
@@ -23,50 +25,61 @@ using sim::api::traced;
 constexpr int kLongestBlock = 32;
 constexpr int kLongestDevice = 1 << 16;
 
-// The register after reg in a transfer: its pair's other one.
-int next_register(int reg) { return reg ^ 1; }
+// The register after reg in a transfer of several bytes.
+int next_register(const sim::Board::I2cTarget& target, int reg) {
+  return target.paired ? reg ^ 1 : (reg + 1) & 0xff;
+}
 
 // A handle's check and its device's acknowledge, without data.
 int addressed(sim::Board& board, int handle, int failure) {
-  bool answering = false;
-  const int address = board.i2c_device(handle, answering);
-  if (address < 0) return address;
-  return answering ? LG_OKAY : failure;
+  const sim::Board::I2cTarget target = board.i2c_target(handle);
+  if (target.address < 0) return target.address;
+  return target.answering ? LG_OKAY : failure;
 }
 
 int write_from(sim::Board& board, int handle, int reg, const char* data, int count) {
+  const sim::Board::I2cTarget target = board.i2c_target(handle);
+  if (target.address < 0) return target.address;
   for (int i = 0; i < count; ++i) {
     const int result = board.i2c_write(handle, reg, static_cast<unsigned char>(data[i]));
     if (result < 0) return result;
-    reg = next_register(reg);
+    reg = next_register(target, reg);
   }
   return LG_OKAY;
 }
 
 int read_into(sim::Board& board, int handle, int reg, char* data, int count) {
+  const sim::Board::I2cTarget target = board.i2c_target(handle);
+  if (target.address < 0) return target.address;
   for (int i = 0; i < count; ++i) {
     const int value = board.i2c_read(handle, reg);
     if (value < 0) return value;
     data[i] = static_cast<char>(value);
-    reg = next_register(reg);
+    reg = next_register(target, reg);
   }
   return count;
+}
+
+// The register a transfer of len bytes from reg leaves its device at.
+int after(const sim::Board::I2cTarget& target, int reg, int len) {
+  for (int i = 0; i < len; ++i) reg = next_register(target, reg);
+  return reg;
 }
 
 // One segment of a combined transfer: a write names the register (and
 // writes data after it), a read goes on from the register named last.
 int segment(sim::Board& board, int handle, bool read, uint8_t* buf, int len, int& reg) {
+  const sim::Board::I2cTarget target = board.i2c_target(handle);
   if (read) {
     if (reg < 0) return LG_I2C_READ_FAILED;
     const int result = read_into(board, handle, reg, reinterpret_cast<char*>(buf), len);
     if (result < 0) return result;
-    if (len % 2 != 0) reg = next_register(reg);
+    reg = after(target, reg, len);
     return LG_OKAY;
   }
   if (len == 0) return addressed(board, handle, LG_I2C_WRITE_FAILED);
-  reg = buf[0];
-  const int result = write_from(board, handle, reg, reinterpret_cast<const char*>(buf + 1), len - 1);
-  if (len % 2 == 0) reg = next_register(reg);
+  const int result = write_from(board, handle, buf[0], reinterpret_cast<const char*>(buf + 1), len - 1);
+  reg = after(target, buf[0], len - 1);
   return result;
 }
 
@@ -96,8 +109,7 @@ int zip(sim::Board& board, int handle, const uint8_t* tx, int tx_count, uint8_t*
         break;
       case LG_I2C_ADDR: {
         if (!parameter(p)) return LG_BAD_I2C_CMD;
-        bool answering = false;
-        if (p != board.i2c_device(handle, answering)) return LG_BAD_I2C_SEG;
+        if (p != board.i2c_target(handle).address) return LG_BAD_I2C_SEG;
         break;
       }
       case LG_I2C_FLAGS:
@@ -286,8 +298,7 @@ int lgI2cSegments(int handle, lgI2cMsg_t* segs, int count) {
   } else if (count > LG_I2C_RDRW_IOCTL_MAX_MSGS) {
     result = LG_TOO_MANY_SEGS;
   } else {
-    bool answering = false;
-    const int address = board->i2c_device(handle, answering);
+    const int address = board->i2c_target(handle).address;
     int reg = -1;
     if (address < 0) result = address;
     for (int i = 0; i < count && result >= 0; ++i) {
@@ -308,8 +319,7 @@ int lgI2cZip(int handle, const char* txBuf, int txCount, char* rxBuf, int rxCoun
   if (txBuf == nullptr || (rxBuf == nullptr && rxCount > 0)) {
     result = LG_BAD_POINTER;
   } else {
-    bool answering = false;
-    result = board->i2c_device(handle, answering);
+    result = board->i2c_target(handle).address;
     if (result >= 0) {
       result = zip(*board, handle, reinterpret_cast<const uint8_t*>(txBuf), txCount,
                    reinterpret_cast<uint8_t*>(rxBuf), rxCount);

@@ -58,9 +58,14 @@ class Board final : private AlertSource, private Stimulus {
   int i2c_close(int handle);
   int i2c_read(int handle, int reg);
   int i2c_write(int handle, int reg, int value);
-  // in board_i2c.cpp: the address behind an open I2C handle, or
-  // LG_BAD_HANDLE; answering says whether a device acknowledges there.
-  int i2c_device(int handle, bool& answering);
+  // In board_i2c.cpp: the device behind an open I2C handle, without a
+  // transfer.
+  struct I2cTarget {
+    int address;  // or LG_BAD_HANDLE, for no open I2C handle
+    bool answering;  // a device acknowledges there
+    bool paired;  // its registers go in pairs (the expander), else one after another
+  };
+  I2cTarget i2c_target(int handle);
   int spi_open(int device, int channel);
   int spi_write(int handle, const char* data, int count);
   int spi_close(int handle);  // in board_spi.cpp

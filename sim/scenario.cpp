@@ -378,6 +378,16 @@ void statement(Scenario& scenario, const Words& w) {
     scenario.i2c_bus = on_off(w, 1, "'i2c-bus'");
   } else if (name == "spi") {
     scenario.spi_devices = spi_devices(w);
+  } else if (name == "register-file") {
+    if (w.size() < 2) throw ParseError{"'register-file' takes addresses, 0x03..0x77"};
+    for (size_t i = 1; i < w.size(); ++i) {
+      const int address = static_cast<int>(number(w[i], 0x03, 0x77, "address"));
+      if (std::find(scenario.register_files.begin(), scenario.register_files.end(), address) !=
+          scenario.register_files.end()) {
+        throw ParseError{"a register file at " + quoted(w[i]) + " twice"};
+      }
+      scenario.register_files.push_back(address);
+    }
   } else if (name == "miss-wakeup") {
     if (w.size() > 2) throw ParseError{"'miss-wakeup' takes nothing, a count or 'always'"};
     if (w.size() == 1) {
@@ -453,6 +463,7 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
   Scenario scenario;
   int number_of_line = 0;
   int held_line = 0;  // of the last held statement
+  int register_file_line = 0;  // of the last register-file statement
   while (!text.empty()) {
     ++number_of_line;
     const size_t newline = text.find('\n');
@@ -465,6 +476,7 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
       if (words.empty()) continue;
       statement(scenario, words);
       if (words[0] == "held") held_line = number_of_line;
+      if (words[0] == "register-file") register_file_line = number_of_line;
     } catch (const ParseError& error) {
       throw std::invalid_argument(escaped(name) + ":" + std::to_string(number_of_line) + ": " +
                                   error.message);
@@ -479,6 +491,12 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
                                   std::to_string(gpio) + " is past the header chip's " +
                                   std::to_string(lines) + " lines");
     }
+  }
+  // A register file cannot answer where the expander does.
+  if (std::find(scenario.register_files.begin(), scenario.register_files.end(),
+                scenario.expander_address) != scenario.register_files.end()) {
+    throw std::invalid_argument(escaped(name) + ":" + std::to_string(register_file_line) +
+                                ": a register file at the expander's address");
   }
   std::stable_sort(scenario.timeline.begin(), scenario.timeline.end(),
                    [](const TimedCommand& a, const TimedCommand& b) { return a.at < b.at; });

@@ -102,6 +102,8 @@ struct Scenario {
   std::vector<int> held_lines;
   std::string held_by = "?";  // their consumer, as the kernel shows it
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
+  // Plain register-file devices on bus 1 (register-file), by address.
+  std::vector<int> register_files;
   // Alert claims whose wake-up the alert thread misses: the next ones, or
   // every one (kMissAlways).
   int miss_wakeup = 0;

@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 #include "board_state.h"
 #include "expander.h"
 #include "i2c_bus.h"
 #include "nets.h"
+#include "register_file.h"
 #include "scenario.h"
 
 namespace sim {
@@ -22,6 +24,8 @@ class Wiring {
  public:
   // The expander answers at address (0x20..0x27) on bus 1.
   Wiring(uint32_t seed, int address);
+  // A register file at address, beside the expander (never at its address).
+  void add_register_file(int address) { bus_.attach(address, register_files_[address]); }
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
 
@@ -51,6 +55,7 @@ class Wiring {
  private:
   Expander expander_;
   I2cBus bus_;
+  std::map<int, RegisterFile> register_files_;  // by address; the bus points into it
   int address_;
   bool loopback_ = true;
   IntWiring int_wiring_ = IntWiring::normal;

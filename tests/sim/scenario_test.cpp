@@ -133,6 +133,9 @@ TEST(Scenario, SetUpAndTimeline) {
   EXPECT_FALSE(s.i2c_bus);
   EXPECT_TRUE(s.spi_devices.empty());
   EXPECT_TRUE(s.miss_wakeup);
+  EXPECT_TRUE(s.register_files.empty());
+  EXPECT_EQ(parse_scenario("register-file 0x50 0x03\nregister-file 0x77\n", "s").register_files,
+            (std::vector<int>{0x50, 0x03, 0x77}));
   ASSERT_EQ(s.timeline.size(), 4U);
   // By time, file order among equal times.
   EXPECT_EQ(s.timeline[0].text, "p0.3 release");
@@ -249,6 +252,11 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
        "f:1: a consumer has at most 31 characters, not 'a234567890123456789012345678901b'"},
       {"held 54", "f:1: line out of range: '54' (0..53)"},
       {"held GPIO4", "f:1: line is not a number: 'GPIO4'"},
+      {"register-file", "f:1: 'register-file' takes addresses, 0x03..0x77"},
+      {"register-file 0x78", "f:1: address out of range: '0x78' (3..119)"},
+      {"register-file 0x50 0x50", "f:1: a register file at '0x50' twice"},
+      {"register-file 0x27", "f:1: a register file at the expander's address"},
+      {"register-file 0x21\naddress 0x21", "f:1: a register file at the expander's address"},
   };
   for (const auto& c : cases) {
     try {

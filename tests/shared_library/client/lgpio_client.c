@@ -3,7 +3,8 @@
  * checked against what lgpio's source returns for that call. Prints each
  * row that does not hold, then "N rows, F failed"; exits 1 when one fails.
  * The board runs the default wiring in virtual time: gpiochip0 (54 header
- * lines), bus 1 with the expander at 0x27 and nothing at 0x20, spidev0.0. */
+ * lines), bus 1 with the expander at 0x27, a register file at 0x50 and
+ * nothing at 0x20, spidev0.0. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <lgpio.h>
@@ -168,6 +169,25 @@ static void i2c_rows(void) {
     char got[1] = {0};
     row("lgI2cZip gives the bytes read", lgI2cZip(h, commands, sizeof commands, got, 1), 1);
     row("lgI2cZip: output port 1", (unsigned char)got[0], 0xaa);
+  }
+  {
+    /* A register file, as the kernel's i2c-stub: transfers go on to the
+     * next register, after 0xff to 0x00. */
+    const int file = lgI2cOpen(1, 0x50, 0);
+    const char data[4] = {0x11, 0x22, 0x33, 0x44};
+    uint8_t command = 0xff;
+    uint8_t got[2] = {0, 0};
+    lgI2cMsg_t segments[2] = {{0x50, 0, 1, &command}, {0x50, 1, 2, got}};
+    row("register file: lgI2cWriteQuick", lgI2cWriteQuick(file, 0), LG_OKAY);
+    row("register file: lgI2cReadByteData at power-on", lgI2cReadByteData(file, 0x80), 0);
+    row("register file: lgI2cWriteI2CBlockData across 0xff",
+        lgI2cWriteI2CBlockData(file, 0xfe, data, 4), LG_OKAY);
+    row("register file: the block went on to 0x00 and 0x01", lgI2cReadWordData(file, 0x00),
+        0x4433);
+    row("register file: lgI2cReadWordData at 0xfe", lgI2cReadWordData(file, 0xfe), 0x2211);
+    row("register file: lgI2cSegments from 0xff", lgI2cSegments(file, segments, 2), 2);
+    row("register file: the bytes at 0xff and 0x00", got[0] << 8 | got[1], 0x2233);
+    row("register file: lgI2cClose", lgI2cClose(file), LG_OKAY);
   }
   row("lgI2cClose of the expander", lgI2cClose(h), LG_OKAY);
   row("lgI2cClose again", lgI2cClose(h), LG_BAD_HANDLE);
