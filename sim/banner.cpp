@@ -20,11 +20,13 @@ std::string held_text(const std::vector<int>& lines) {
 }
 
 // " and register files at 0x50, 0x51": none, nothing.
-std::string register_files_text(const std::vector<int>& addresses) {
+std::string register_files_text(const std::vector<RegisterFileSetUp>& files) {
   std::string text;
-  for (const int address : addresses) text += (text.empty() ? "" : ", ") + hex_address(address);
+  for (const RegisterFileSetUp& file : files) {
+    text += (text.empty() ? "" : ", ") + hex_address(file.address);
+  }
   if (text.empty()) return text;
-  return (addresses.size() == 1 ? " and a register file at " : " and register files at ") + text;
+  return (files.size() == 1 ? " and a register file at " : " and register files at ") + text;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
       scheduler_(clock_, mutex_, *this, alerts_) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
-  for (const int address : scenario_.register_files) wiring_.add_register_file(address);
+  for (const RegisterFileSetUp& file : scenario_.register_files) wiring_.add_register_file(file);
   settle();
   // The statements at time 0; then, in real time, the stimulus thread if
   // there is more to play.

@@ -360,6 +360,28 @@ void held(Scenario& scenario, const Words& w) {
   }
 }
 
+// register-file ADDRESS [REG=VALUE ...]
+RegisterFileSetUp register_file(const Scenario& scenario, const Words& w) {
+  if (w.size() < 2) {
+    throw ParseError{"'register-file' takes an address, 0x03..0x77, and perhaps REG=VALUE ..."};
+  }
+  RegisterFileSetUp file{static_cast<int>(number(w[1], 0x03, 0x77, "address")), {}};
+  for (const RegisterFileSetUp& other : scenario.register_files) {
+    if (other.address == file.address) {
+      throw ParseError{"a register file at " + quoted(w[1]) + " twice"};
+    }
+  }
+  for (size_t i = 2; i < w.size(); ++i) {
+    const size_t equals = w[i].find('=');
+    if (equals == std::string_view::npos) {
+      throw ParseError{"a register's start is REG=VALUE, not " + quoted(w[i])};
+    }
+    file.preset.emplace_back(static_cast<uint8_t>(number(w[i].substr(0, equals), 0, 255, "register")),
+                             static_cast<uint8_t>(number(w[i].substr(equals + 1), 0, 255, "value")));
+  }
+  return file;
+}
+
 void statement(Scenario& scenario, const Words& w) {
   const std::string_view name = w[0];
   if (name == "clock") {
@@ -379,15 +401,7 @@ void statement(Scenario& scenario, const Words& w) {
   } else if (name == "spi") {
     scenario.spi_devices = spi_devices(w);
   } else if (name == "register-file") {
-    if (w.size() < 2) throw ParseError{"'register-file' takes addresses, 0x03..0x77"};
-    for (size_t i = 1; i < w.size(); ++i) {
-      const int address = static_cast<int>(number(w[i], 0x03, 0x77, "address"));
-      if (std::find(scenario.register_files.begin(), scenario.register_files.end(), address) !=
-          scenario.register_files.end()) {
-        throw ParseError{"a register file at " + quoted(w[i]) + " twice"};
-      }
-      scenario.register_files.push_back(address);
-    }
+    scenario.register_files.push_back(register_file(scenario, w));
   } else if (name == "miss-wakeup") {
     if (w.size() > 2) throw ParseError{"'miss-wakeup' takes nothing, a count or 'always'"};
     if (w.size() == 1) {
@@ -493,8 +507,10 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
     }
   }
   // A register file cannot answer where the expander does.
-  if (std::find(scenario.register_files.begin(), scenario.register_files.end(),
-                scenario.expander_address) != scenario.register_files.end()) {
+  if (std::any_of(scenario.register_files.begin(), scenario.register_files.end(),
+                  [&](const RegisterFileSetUp& file) {
+                    return file.address == scenario.expander_address;
+                  })) {
     throw std::invalid_argument(escaped(name) + ":" + std::to_string(register_file_line) +
                                 ": a register file at the expander's address");
   }

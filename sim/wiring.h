@@ -24,8 +24,8 @@ class Wiring {
  public:
   // The expander answers at address (0x20..0x27) on bus 1.
   Wiring(uint32_t seed, int address);
-  // A register file at address, beside the expander (never at its address).
-  void add_register_file(int address) { bus_.attach(address, register_files_[address]); }
+  // A register file beside the expander (never at its address).
+  void add_register_file(const RegisterFileSetUp& set_up);
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
 

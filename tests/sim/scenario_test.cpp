@@ -134,8 +134,14 @@ TEST(Scenario, SetUpAndTimeline) {
   EXPECT_TRUE(s.spi_devices.empty());
   EXPECT_TRUE(s.miss_wakeup);
   EXPECT_TRUE(s.register_files.empty());
-  EXPECT_EQ(parse_scenario("register-file 0x50 0x03\nregister-file 0x77\n", "s").register_files,
-            (std::vector<int>{0x50, 0x03, 0x77}));
+  const sim::Scenario files =
+      parse_scenario("register-file 0x50 0x0f=0xa5 0=1 0x0f=7\nregister-file 0x03\n", "s");
+  ASSERT_EQ(files.register_files.size(), 2U);
+  EXPECT_EQ(files.register_files[0].address, 0x50);
+  using Preset = std::vector<std::pair<uint8_t, uint8_t>>;
+  EXPECT_EQ(files.register_files[0].preset, (Preset{{0x0f, 0xa5}, {0, 1}, {0x0f, 7}}));
+  EXPECT_EQ(files.register_files[1].address, 0x03);
+  EXPECT_TRUE(files.register_files[1].preset.empty());
   ASSERT_EQ(s.timeline.size(), 4U);
   // By time, file order among equal times.
   EXPECT_EQ(s.timeline[0].text, "p0.3 release");
@@ -252,9 +258,13 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
        "f:1: a consumer has at most 31 characters, not 'a234567890123456789012345678901b'"},
       {"held 54", "f:1: line out of range: '54' (0..53)"},
       {"held GPIO4", "f:1: line is not a number: 'GPIO4'"},
-      {"register-file", "f:1: 'register-file' takes addresses, 0x03..0x77"},
+      {"register-file",
+       "f:1: 'register-file' takes an address, 0x03..0x77, and perhaps REG=VALUE ..."},
       {"register-file 0x78", "f:1: address out of range: '0x78' (3..119)"},
-      {"register-file 0x50 0x50", "f:1: a register file at '0x50' twice"},
+      {"register-file 0x50\nregister-file 0x50", "f:2: a register file at '0x50' twice"},
+      {"register-file 0x50 0x51", "f:1: a register's start is REG=VALUE, not '0x51'"},
+      {"register-file 0x50 0x100=1", "f:1: register out of range: '0x100' (0..255)"},
+      {"register-file 0x50 1=256", "f:1: value out of range: '256' (0..255)"},
       {"register-file 0x27", "f:1: a register file at the expander's address"},
       {"register-file 0x21\naddress 0x21", "f:1: a register file at the expander's address"},
   };

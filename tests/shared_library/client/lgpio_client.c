@@ -3,8 +3,9 @@
  * checked against what lgpio's source returns for that call. Prints each
  * row that does not hold, then "N rows, F failed"; exits 1 when one fails.
  * The board runs the default wiring in virtual time: gpiochip0 (54 header
- * lines), bus 1 with the expander at 0x27, a register file at 0x50 and
- * nothing at 0x20, spidev0.0. */
+ * lines), bus 1 with the expander at 0x27, a register file at 0x50 (its
+ * register 0x80 preset to 0x5a, then to 0xa5) and nothing at 0x20,
+ * spidev0.0. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <lgpio.h>
@@ -179,7 +180,8 @@ static void i2c_rows(void) {
     uint8_t got[2] = {0, 0};
     lgI2cMsg_t segments[2] = {{0x50, 0, 1, &command}, {0x50, 1, 2, got}};
     row("register file: lgI2cWriteQuick", lgI2cWriteQuick(file, 0), LG_OKAY);
-    row("register file: lgI2cReadByteData at power-on", lgI2cReadByteData(file, 0x80), 0);
+    row("register file: a register not preset starts at 0", lgI2cReadByteData(file, 0x81), 0);
+    row("register file: a preset register, the later value", lgI2cReadByteData(file, 0x80), 0xa5);
     row("register file: lgI2cWriteI2CBlockData across 0xff",
         lgI2cWriteI2CBlockData(file, 0xfe, data, 4), LG_OKAY);
     row("register file: the block went on to 0x00 and 0x01", lgI2cReadWordData(file, 0x00),
