@@ -19,6 +19,18 @@ void traced(Board& board, const char* format, ...) {
 
 const char* pointer(const void* p) { return p != nullptr ? "ptr" : "null"; }
 
+Bytes shown_bytes(const void* data, int count) {
+  Bytes shown{};
+  if (data == nullptr || count <= 0) return shown;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  int used = std::snprintf(shown.text, sizeof shown.text, " data");
+  for (int i = 0; i < count && i < 32; ++i) {
+    used += std::snprintf(shown.text + used, sizeof shown.text - used, " %02x", bytes[i]);
+  }
+  if (count > 32) std::snprintf(shown.text + used, sizeof shown.text - used, " ...");
+  return shown;
+}
+
 int check_line(Board& board, int handle, int gpio) {
   lgChipInfo_t info{};
   const int result = board.chip_info(handle, &info);

@@ -20,6 +20,7 @@
 namespace {
 
 using sim::api::pointer;
+using sim::api::shown_bytes;
 using sim::api::traced;
 
 constexpr int kLongestBlock = 32;
@@ -246,8 +247,8 @@ int lgI2cReadI2CBlockData(int handle, int i2cReg, char* rxBuf, int count) {
   if (i2cReg >= 0 && i2cReg <= 0xff && count >= 1 && count <= kLongestBlock) {
     result = rxBuf == nullptr ? LG_BAD_POINTER : read_into(*board, handle, i2cReg, rxBuf, count);
   }
-  traced(*board, "lgI2cReadI2CBlockData(%d, %d, %s, %d) = %d", handle, i2cReg, pointer(rxBuf),
-         count, result);
+  traced(*board, "lgI2cReadI2CBlockData(%d, %d, %s, %d) = %d%s", handle, i2cReg, pointer(rxBuf),
+         count, result, shown_bytes(rxBuf, result).text);
   return result;
 }
 
@@ -257,8 +258,8 @@ int lgI2cWriteI2CBlockData(int handle, int i2cReg, const char* txBuf, int count)
   if (i2cReg >= 0 && i2cReg <= 0xff && count >= 1 && count <= kLongestBlock) {
     result = txBuf == nullptr ? LG_BAD_POINTER : write_from(*board, handle, i2cReg, txBuf, count);
   }
-  traced(*board, "lgI2cWriteI2CBlockData(%d, %d, %s, %d) = %d", handle, i2cReg, pointer(txBuf),
-         count, result);
+  traced(*board, "lgI2cWriteI2CBlockData(%d, %d, %s, %d) = %d%s", handle, i2cReg, pointer(txBuf),
+         count, result, shown_bytes(result == LG_OKAY ? txBuf : nullptr, count).text);
   return result;
 }
 
@@ -286,7 +287,8 @@ int lgI2cWriteDevice(int handle, const char* txBuf, int count) {
                           count - 1);
     }
   }
-  traced(*board, "lgI2cWriteDevice(%d, %s, %d) = %d", handle, pointer(txBuf), count, result);
+  traced(*board, "lgI2cWriteDevice(%d, %s, %d) = %d%s", handle, pointer(txBuf), count, result,
+         shown_bytes(result == LG_OKAY ? txBuf : nullptr, count).text);
   return result;
 }
 
@@ -325,8 +327,8 @@ int lgI2cZip(int handle, const char* txBuf, int txCount, char* rxBuf, int rxCoun
                    reinterpret_cast<uint8_t*>(rxBuf), rxCount);
     }
   }
-  traced(*board, "lgI2cZip(%d, %s, %d, %s, %d) = %d", handle, pointer(txBuf), txCount,
-         pointer(rxBuf), rxCount, result);
+  traced(*board, "lgI2cZip(%d, %s, %d, %s, %d) = %d%s", handle, pointer(txBuf), txCount,
+         pointer(rxBuf), rxCount, result, shown_bytes(rxBuf, result).text);
   return result;
 }
 

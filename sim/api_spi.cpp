@@ -13,6 +13,7 @@
 namespace {
 
 using sim::api::pointer;
+using sim::api::shown_bytes;
 using sim::api::traced;
 
 // The board's answer for a transfer of count bytes: count, or lgpio's code.
@@ -42,15 +43,16 @@ int lgSpiRead(int handle, char* rxBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   static const char kZeros[sim::Board::kLongestSpiWrite] = {};
   const int result = transfer(*board, handle, kZeros, rxBuf, count);
-  traced(*board, "lgSpiRead(%d, %s, %d) = %d", handle, pointer(rxBuf), count, result);
+  traced(*board, "lgSpiRead(%d, %s, %d) = %d%s", handle, pointer(rxBuf), count, result,
+         shown_bytes(rxBuf, result).text);
   return result;
 }
 
 int lgSpiXfer(int handle, const char* txBuf, char* rxBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   const int result = transfer(*board, handle, txBuf, rxBuf, count);
-  traced(*board, "lgSpiXfer(%d, %s, %s, %d) = %d", handle, pointer(txBuf), pointer(rxBuf), count,
-         result);
+  traced(*board, "lgSpiXfer(%d, %s, %s, %d) = %d%s", handle, pointer(txBuf), pointer(rxBuf), count,
+         result, shown_bytes(rxBuf, result).text);
   return result;
 }
 
