@@ -2,9 +2,10 @@
 // PWM setting into one pulse train of on and off microseconds; here a
 // pulse train goes to the board's PWM as the frequency and duty cycle
 // that give those microseconds back, so that pulses, servo and PWM share
-// one queue and one set of rules. Waves are not modelled: no wave ever
-// runs, so lgTxWave refuses and lgTxBusy and lgTxRoom answer for waves as
-// lgpio does on a line with none.
+// one queue and one set of rules, and lgTxBusy and lgTxRoom read that
+// queue. Waves are not modelled: no wave ever runs, so lgTxWave refuses
+// and lgTxBusy and lgTxRoom answer for waves as lgpio does on a line with
+// none.
 #include <lgpio.h>
 
 #include <memory>
@@ -19,7 +20,7 @@ using sim::api::pointer;
 using sim::api::traced;
 
 // lgpio's depth of a line's transmit queue.
-constexpr int kTxQueue = 10;
+constexpr int kTxQueue = sim::Pwm::kQueue;
 
 int pulses(sim::Board& board, int handle, int gpio, int on, int off, int offset, int cycles) {
   if (on == 0 && off == 0) return board.tx_pwm(handle, gpio, 0.0F, 0.0F, offset, cycles);
@@ -33,10 +34,12 @@ int pulses(sim::Board& board, int handle, int gpio, int on, int off, int offset,
   return board.tx_pwm(handle, gpio, frequency, duty, offset, cycles);
 }
 
-int tx_query(sim::Board& board, int handle, int gpio, int kind, int idle) {
+// The room in the line's queue of that kind, or lgpio's code.
+int tx_room(sim::Board& board, int handle, int gpio, int kind) {
   if (kind != LG_TX_PWM && kind != LG_TX_WAVE) return LG_BAD_TX_TYPE;
-  const int result = check_line(board, handle, gpio);
-  return result == LG_OKAY ? idle : result;
+  const int room = board.tx_room(handle, gpio);
+  if (room < 0 || kind == LG_TX_PWM) return room;
+  return kTxQueue;  // no wave runs
 }
 
 }  // namespace
@@ -82,14 +85,15 @@ int lgTxWave(int handle, int gpio, int count, lgPulse_p pulses) {
 
 int lgTxBusy(int handle, int gpio, int kind) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const int result = tx_query(*board, handle, gpio, kind, 0);
+  const int room = tx_room(*board, handle, gpio, kind);
+  const int result = room < 0 ? room : (room < kTxQueue ? 1 : 0);
   traced(*board, "lgTxBusy(%d, %d, %d) = %d", handle, gpio, kind, result);
   return result;
 }
 
 int lgTxRoom(int handle, int gpio, int kind) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const int result = tx_query(*board, handle, gpio, kind, kTxQueue);
+  const int result = tx_room(*board, handle, gpio, kind);
   traced(*board, "lgTxRoom(%d, %d, %d) = %d", handle, gpio, kind, result);
   return result;
 }

@@ -70,6 +70,9 @@ class Board final : private AlertSource, private Stimulus {
   int spi_write(int handle, const char* data, int count);
   int spi_close(int handle);  // in board_spi.cpp
   int tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles);
+  // In board_tx.cpp: the room in the line's PWM queue (Pwm::kQueue when
+  // none runs), or lgpio's code for the handle or the line.
+  int tx_room(int handle, int gpio);
   void sleep(double seconds);
   uint64_t timestamp() const { return clock_.realtime_ns(); }
 

@@ -105,7 +105,15 @@ static void gpio_rows(void) {
   {
     lgPulse_t pulse = {1, 1, 1000};
     row("lgTxPulse starts: the queue's room", lgTxPulse(h, 18, 1000, 1000, 0, 0), 9);
+    row("lgTxBusy while pulses run", lgTxBusy(h, 18, LG_TX_PWM), 1);
+    row("lgTxPulse queues a second setting", lgTxPulse(h, 18, 500, 1500, 0, 4), 8);
+    row("lgTxRoom with two settings queued", lgTxRoom(h, 18, LG_TX_PWM), 8);
     row("lgTxPwm at 0 Hz stops it", lgTxPwm(h, 18, 0.0F, 0.0F, 0, 0), LG_OKAY);
+    row("lgTxBusy once stopped", lgTxBusy(h, 18, LG_TX_PWM), 0);
+    row("lgTxRoom once stopped: all of it", lgTxRoom(h, 18, LG_TX_PWM), 10);
+    row("lgTxPulse of 3 cycles", lgTxPulse(h, 18, 1000, 1000, 0, 3), 9);
+    lguSleep(0.01);
+    row("lgTxBusy after its 3 cycles (6 ms)", lgTxBusy(h, 18, LG_TX_PWM), 0);
     row("lgTxServo starts: the queue's room", lgTxServo(h, 18, 1500, 50, 0, 0), 9);
     row("lgTxServo below 40 Hz", lgTxServo(h, 18, 1500, 30, 0, 0), LG_BAD_SERVO_FREQ);
     row("lgTxServo wider than 2500 us", lgTxServo(h, 18, 3000, 50, 0, 0), LG_BAD_SERVO_WIDTH);
