@@ -51,8 +51,9 @@ class Groups {
     // A line claimed again leaves the group it was in.
     for (int gpio : lines) {
       for (auto it = groups_.begin(); it != groups_.end();) {
-        const bool holds = it->first.first == handle &&
-                           std::find(it->second.begin(), it->second.end(), gpio) != it->second.end();
+        const bool holds =
+            it->first.first == handle &&
+            std::find(it->second.begin(), it->second.end(), gpio) != it->second.end();
         it = holds ? groups_.erase(it) : std::next(it);
       }
     }
@@ -129,8 +130,9 @@ extern "C" {
 
 int lgGroupClaimInput(int handle, int lFlags, int count, const int* gpios) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const int result = claim_group(*board, handle, count, gpios,
-                                 [&](int i) { return board->claim_input(handle, lFlags, gpios[i]); });
+  const int result = claim_group(*board, handle, count, gpios, [&](int i) {
+    return board->claim_input(handle, lFlags, gpios[i]);
+  });
   traced(*board, "lgGroupClaimInput(%d, %d, %d, %s) = %d", handle, lFlags, count, pointer(gpios),
          result);
   return result;
@@ -139,11 +141,9 @@ int lgGroupClaimInput(int handle, int lFlags, int count, const int* gpios) {
 int lgGroupClaimOutput(int handle, int lFlags, int count, const int* gpios, const int* levels) {
   const std::shared_ptr<sim::Board> board = sim::board();
   const int result =
-      levels == nullptr
-          ? LG_BAD_POINTER
-          : claim_group(*board, handle, count, gpios, [&](int i) {
-              return board->claim_output(handle, lFlags, gpios[i], levels[i]);
-            });
+      levels == nullptr ? LG_BAD_POINTER : claim_group(*board, handle, count, gpios, [&](int i) {
+        return board->claim_output(handle, lFlags, gpios[i], levels[i]);
+      });
   traced(*board, "lgGroupClaimOutput(%d, %d, %d, %s, %s) = %d", handle, lFlags, count,
          pointer(gpios), pointer(levels), result);
   return result;
@@ -197,7 +197,8 @@ int lgGroupWrite(int handle, int gpio, uint64_t groupBits, uint64_t groupMask) {
   if (result == LG_OKAY) {
     for (size_t i = 0; i < lines.size() && result == LG_OKAY; ++i) {
       if ((groupMask >> i & 1U) == 0) continue;
-      const int written = board->gpio_write(handle, lines[i], static_cast<int>(groupBits >> i & 1U));
+      const int written =
+          board->gpio_write(handle, lines[i], static_cast<int>(groupBits >> i & 1U));
       if (written < 0) result = written;
     }
     if (result == LG_OKAY) result = static_cast<int>(lines.size());

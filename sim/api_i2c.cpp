@@ -79,14 +79,14 @@ int segment(sim::Board& board, int handle, bool read, uint8_t* buf, int len, int
     return LG_OKAY;
   }
   if (len == 0) return addressed(board, handle, LG_I2C_WRITE_FAILED);
-  const int result = write_from(board, handle, buf[0], reinterpret_cast<const char*>(buf + 1), len - 1);
+  const int result =
+      write_from(board, handle, buf[0], reinterpret_cast<const char*>(buf + 1), len - 1);
   reg = after(target, buf[0], len - 1);
   return result;
 }
 
 // lgpio's zip commands, run as segments to the handle's device.
-int zip(sim::Board& board, int handle, const uint8_t* tx, int tx_count, uint8_t* rx,
-        int rx_count) {
+int zip(sim::Board& board, int handle, const uint8_t* tx, int tx_count, uint8_t* rx, int rx_count) {
   int reg = -1;
   int got = 0;
   bool escape = false;
@@ -126,7 +126,7 @@ int zip(sim::Board& board, int handle, const uint8_t* tx, int tx_count, uint8_t*
       case LG_I2C_WRITE: {
         if (!parameter(p)) return LG_BAD_I2C_CMD;
         if (i + p > tx_count) return LG_BAD_I2C_WLEN;
-        uint8_t bytes[256 + 1];
+        uint8_t bytes[256 + 1] = {};
         if (p > static_cast<int>(sizeof bytes)) return LG_BAD_I2C_WLEN;
         for (int k = 0; k < p; ++k) bytes[k] = tx[i + k];
         i += p;
@@ -283,8 +283,8 @@ int lgI2cWriteDevice(int handle, const char* txBuf, int count) {
     } else if (count == 1) {
       result = addressed(*board, handle, LG_I2C_WRITE_FAILED);
     } else {
-      result = write_from(*board, handle, static_cast<unsigned char>(txBuf[0]), txBuf + 1,
-                          count - 1);
+      result =
+          write_from(*board, handle, static_cast<unsigned char>(txBuf[0]), txBuf + 1, count - 1);
     }
   }
   traced(*board, "lgI2cWriteDevice(%d, %s, %d) = %d%s", handle, pointer(txBuf), count, result,
@@ -305,7 +305,8 @@ int lgI2cSegments(int handle, lgI2cMsg_t* segs, int count) {
     if (address < 0) result = address;
     for (int i = 0; i < count && result >= 0; ++i) {
       const bool read = (segs[i].flags & 1U) != 0;
-      if (segs[i].addr != address ||
+      // The kernel refuses a segment's bad buffer (EFAULT).
+      if (segs[i].addr != address || (segs[i].buf == nullptr && segs[i].len > 0) ||
           segment(*board, handle, read, segs[i].buf, segs[i].len, reg) != LG_OKAY) {
         result = LG_BAD_I2C_SEG;
       }

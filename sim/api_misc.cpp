@@ -86,7 +86,7 @@ const char* config_dir(Settings& s, const char* given) {
 }
 
 bool serial_speed(int baud) {
-  constexpr int kSpeeds[] = {50,   75,   110,  134,   150,   200,   300,    600,    1200,
+  constexpr int kSpeeds[] = {50,   75,   110,  134,  150,   200,   300,   600,    1200,
                              1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
   for (int speed : kSpeeds) {
     if (speed == baud) return true;

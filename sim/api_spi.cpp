@@ -18,13 +18,11 @@ using sim::api::traced;
 
 // The board's answer for a transfer of count bytes: count, or lgpio's code.
 int transfer(sim::Board& board, int handle, const char* tx, char* rx, int count) {
-  if (rx == nullptr && count > 0 && count <= sim::Board::kLongestSpiWrite) {
-    // The kernel refuses a transfer into a bad address (EFAULT).
-    const int checked = board.spi_write(handle, tx, count);
-    return checked < 0 ? checked : LG_SPI_XFER_FAILED;
-  }
   const int result = board.spi_write(handle, tx, count);
-  if (result > 0) std::memmove(rx, tx, static_cast<size_t>(result));
+  if (result <= 0) return result;
+  // The kernel refuses a transfer into a bad address (EFAULT).
+  if (rx == nullptr) return LG_SPI_XFER_FAILED;
+  std::memmove(rx, tx, static_cast<size_t>(result));
   return result;
 }
 

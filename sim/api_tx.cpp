@@ -8,6 +8,7 @@
 // none.
 #include <lgpio.h>
 
+#include <cmath>
 #include <memory>
 
 #include "api_call.h"
@@ -65,13 +66,13 @@ int lgTxServo(int handle, int gpio, int pulseWidth, int servoFrequency, int serv
   } else if (pulseWidth < 500 || pulseWidth > 2500) {
     result = LG_BAD_SERVO_WIDTH;
   } else {
-    const int period = static_cast<int>(1e6 / servoFrequency + 0.5);
+    const auto period = static_cast<int>(std::lround(1e6 / servoFrequency));
     result = period < pulseWidth ? LG_BAD_SERVO_WIDTH
                                  : pulses(*board, handle, gpio, pulseWidth, period - pulseWidth,
                                           servoOffset, servoCycles);
   }
-  traced(*board, "lgTxServo(%d, %d, %d, %d, %d, %d) = %d", handle, gpio, pulseWidth,
-         servoFrequency, servoOffset, servoCycles, result);
+  traced(*board, "lgTxServo(%d, %d, %d, %d, %d, %d) = %d", handle, gpio, pulseWidth, servoFrequency,
+         servoOffset, servoCycles, result);
   return result;
 }
 

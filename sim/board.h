@@ -61,9 +61,9 @@ class Board final : private AlertSource, private Stimulus {
   // In board_i2c.cpp: the device behind an open I2C handle, without a
   // transfer.
   struct I2cTarget {
-    int address;  // or LG_BAD_HANDLE, for no open I2C handle
+    int address;     // or LG_BAD_HANDLE, for no open I2C handle
     bool answering;  // a device acknowledges there
-    bool paired;  // its registers go in pairs (the expander), else one after another
+    bool paired;     // its registers go in pairs (the expander), else one after another
   };
   I2cTarget i2c_target(int handle);
   int spi_open(int device, int channel);

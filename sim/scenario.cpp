@@ -376,8 +376,9 @@ RegisterFileSetUp register_file(const Scenario& scenario, const Words& w) {
     if (equals == std::string_view::npos) {
       throw ParseError{"a register's start is REG=VALUE, not " + quoted(w[i])};
     }
-    file.preset.emplace_back(static_cast<uint8_t>(number(w[i].substr(0, equals), 0, 255, "register")),
-                             static_cast<uint8_t>(number(w[i].substr(equals + 1), 0, 255, "value")));
+    file.preset.emplace_back(
+        static_cast<uint8_t>(number(w[i].substr(0, equals), 0, 255, "register")),
+        static_cast<uint8_t>(number(w[i].substr(equals + 1), 0, 255, "value")));
   }
   return file;
 }
@@ -476,7 +477,7 @@ Command parse_command(std::string_view text) {
 Scenario parse_scenario(std::string_view text, const std::string& name) {
   Scenario scenario;
   int number_of_line = 0;
-  int held_line = 0;  // of the last held statement
+  int held_line = 0;           // of the last held statement
   int register_file_line = 0;  // of the last register-file statement
   while (!text.empty()) {
     ++number_of_line;

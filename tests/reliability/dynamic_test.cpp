@@ -67,9 +67,13 @@ TEST_P(DynamicBuild, SameOutputTraceAndWaveformsAsTheStaticBuild) {
       finish(bounded(static_run), dir.file("static.trace"), dir.file("static.vcd"));
 
   support::Launch dynamic_run;
-  dynamic_run.argv = {LGPIO_SIM_LAUNCHER, "--scenario", scenario,
-                      "--trace",          dir.file("dynamic.trace"),
-                      "--vcd",            dir.file("dynamic.vcd"),
+  dynamic_run.argv = {LGPIO_SIM_LAUNCHER,
+                      "--scenario",
+                      scenario,
+                      "--trace",
+                      dir.file("dynamic.trace"),
+                      "--vcd",
+                      dir.file("dynamic.vcd"),
                       "--"};
   for (const std::string& word : support::program_argv(CAT9555_DYNAMIC_PROGRAM)) {
     dynamic_run.argv.push_back(word);

@@ -43,8 +43,12 @@ std::set<std::string> called(const std::string& trace) {
 TEST(SharedLibraryClient, EveryFunctionAnswersAsLgpiosSourceSays) {
   const support::TempDir dir;
   support::Launch launch;
-  launch.argv = {LGPIO_SIM_LAUNCHER, "--scenario", dir.write("scenario", "clock virtual\nregister-file 0x50 0x80=0x5a 0x80=0xa5\n"),
-                 "--trace", dir.file("trace"), "--"};
+  launch.argv = {LGPIO_SIM_LAUNCHER,
+                 "--scenario",
+                 dir.write("scenario", "clock virtual\nregister-file 0x50 0x80=0x5a 0x80=0xa5\n"),
+                 "--trace",
+                 dir.file("trace"),
+                 "--"};
   for (const std::string& word : support::program_argv(LGPIO_CLIENT)) launch.argv.push_back(word);
   launch.env = support::environment_with({}, {"LGPIO_SIM_", "LD_LIBRARY_PATH", "LG_WD", "LG_CD"});
   launch.limits.wall_s = 60;

@@ -20,8 +20,12 @@ std::string example(const std::string& name) {
 TEST(DocsExample, PrintsAndTracesWhatThePageShows) {
   const support::TempDir dir;
   support::Launch launch;
-  launch.argv = {LGPIO_SIM_LAUNCHER, "--scenario", std::string(DOCS_DIR) + "/examples/blink.scenario",
-                 "--trace", dir.file("blink.trace"), "--"};
+  launch.argv = {LGPIO_SIM_LAUNCHER,
+                 "--scenario",
+                 std::string(DOCS_DIR) + "/examples/blink.scenario",
+                 "--trace",
+                 dir.file("blink.trace"),
+                 "--"};
   for (const std::string& word : support::program_argv(LGPIO_DOCS_EXAMPLE)) {
     launch.argv.push_back(word);
   }

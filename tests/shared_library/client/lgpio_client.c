@@ -192,8 +192,7 @@ static void i2c_rows(void) {
     row("register file: a preset register, the later value", lgI2cReadByteData(file, 0x80), 0xa5);
     row("register file: lgI2cWriteI2CBlockData across 0xff",
         lgI2cWriteI2CBlockData(file, 0xfe, data, 4), LG_OKAY);
-    row("register file: the block went on to 0x00 and 0x01", lgI2cReadWordData(file, 0x00),
-        0x4433);
+    row("register file: the block went on to 0x00 and 0x01", lgI2cReadWordData(file, 0x00), 0x4433);
     row("register file: lgI2cReadWordData at 0xfe", lgI2cReadWordData(file, 0xfe), 0x2211);
     row("register file: lgI2cSegments from 0xff", lgI2cSegments(file, segments, 2), 2);
     row("register file: the bytes at 0xff and 0x00", got[0] << 8 | got[1], 0x2233);
