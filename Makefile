@@ -212,7 +212,10 @@ picture:
 docs-picture: picture
 	cp $(PICTURE_DIR)/timing.png docs/timing.png
 
+# The include rules first (tools/check-wings.sh: the board's wings, one
+# include style), then clang-tidy and cppcheck.
 lint:
+	tools/check-wings.sh
 	$(call need,run-clang-tidy,clang-tidy)
 	$(call need,cppcheck,cppcheck)
 	$(call need_file,$(GTEST_HEADER),libgtest-dev)

@@ -3,12 +3,11 @@
 // and its callback called on every 0.5 ms pass, as lgpio does. (The program
 // itself, both builds, is timed by monitor_bench.)
 #include <lgpio.h>
+#include <lgpio_sim.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-
-#include "lgpio_sim.h"
 
 namespace {
 

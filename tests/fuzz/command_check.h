@@ -3,7 +3,7 @@
 
 #include <variant>
 
-#include "scenario.h"
+#include "sim/scenario/scenario.h"
 #include "tests/fuzz/check.h"
 
 namespace fuzz {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-#include "scenario.h"
+#include "sim/scenario/scenario.h"
 #include "tests/fuzz/check.h"
 #include "tests/support/trace_line.h"
 

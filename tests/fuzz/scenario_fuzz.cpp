@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "scenario.h"
+#include "sim/scenario/scenario.h"
 #include "tests/fuzz/command_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "recorder.h"
 #include "tests/sim/death_test_dir.h"
+#include "tests/sim/recorder.h"
 #include "tests/support/read_file.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Replaces the global operator new and delete of the test binary; in a file
 // of their own, so that the compiler never sees malloc and a deleting free
 // side by side.
-#include "allocation_count.h"
+#include "tests/sim/allocation_count.h"
 
 #include <atomic>
 #include <cstdlib>

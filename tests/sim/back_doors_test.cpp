@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "recorder.h"
+#include "tests/sim/recorder.h"
 
 namespace {
 

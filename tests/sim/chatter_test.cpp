@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "allocation_count.h"
-#include "recorder.h"
+#include "tests/sim/allocation_count.h"
+#include "tests/sim/recorder.h"
 #include "tests/support/check_row.h"
 
 namespace {

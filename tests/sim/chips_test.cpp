@@ -4,11 +4,11 @@
 // and the pins.
 #include <gtest/gtest.h>
 #include <lgpio.h>
+#include <lgpio_sim.h>
 
 #include <string>
 #include <vector>
 
-#include "lgpio_sim.h"
 #include "tests/support/check_row.h"
 #include "tests/support/trace_line.h"
 

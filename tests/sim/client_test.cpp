@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "recorder.h"
+#include "tests/sim/recorder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The live board's control FIFO and where it goes: private to its user,
 // refusing what it may not take over, removing only what it made, and
 // sweeping only its own user's stale FIFOs.
-#include "control_fifo.h"
+#include "sim/control/control_fifo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "control_dir.h"
+#include "sim/control/fifo_place.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -57,6 +57,43 @@ struct stat status_of(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return status_of(path).st_ino != 0; }
+
+// The commands' texts a FIFO hands on, as its reader thread gives them.
+// Made before the FIFO, so that it outlives the reader.
+class Commands {
+ public:
+  void listen(sim::ControlFifo& fifo) {
+    fifo.start([this](const sim::Command&, const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      texts_.push_back(text);
+      arrived_.notify_all();
+      return std::string();
+    });
+  }
+  // Whether at least count have come, within 10 s.
+  bool wait_for(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return texts_.size() >= count; });
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> texts_;
+};
+
+// Writes lines to the FIFO at path at once, as a writer that does not wait.
+void write_lines(const std::string& path, const std::string& lines) {
+  const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  close(writer);
+}
 
 // The message a FIFO at path is refused with, or "accepted".
 std::string refusal(const std::string& path) {
@@ -97,27 +134,14 @@ TEST_F(ControlFifoTest, RemovesOnlyTheFifoItMade) {
 TEST_F(ControlFifoTest, TakesOverTheUsersOwnPrivateFifoAndLeavesIt) {
   const std::string at = make_fifo("mine.fifo", 0600);
   const ino_t inode = status_of(at).st_ino;
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<std::string> texts;
+  Commands commands;
   {
     sim::ControlFifo fifo(sim::chosen_place(at));
-    fifo.start([&](const sim::Command&, const std::string& text) {
-      std::lock_guard<std::mutex> lock(mutex);
-      texts.push_back(text);
-      arrived.notify_all();
-      return std::string();
-    });
-    const int writer = open(at.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    const std::string lines = "  p1 0xfe \r\n# a comment\n\nbogus\nwiring off # unplugged\n";
-    ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    close(writer);
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return texts.size() >= 2; }));
+    commands.listen(fifo);
+    write_lines(at, "  p1 0xfe \r\n# a comment\n\nbogus\nwiring off # unplugged\n");
+    ASSERT_TRUE(commands.wait_for(2));
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"p1 0xfe", "wiring off"}));
+  EXPECT_EQ(commands.texts(), (std::vector<std::string>{"p1 0xfe", "wiring off"}));
   EXPECT_EQ(status_of(at).st_ino, inode);
 }
 
@@ -125,26 +149,14 @@ TEST_F(ControlFifoTest, TakesOverTheUsersOwnPrivateFifoAndLeavesIt) {
 // the same read as the rest of it; the lines around it still are.
 TEST_F(ControlFifoTest, ALineOverTheLimitIsNeverACommand) {
   const std::string at = path("long.fifo");
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<std::string> texts;
+  Commands commands;
   sim::ControlFifo fifo(sim::chosen_place(at));
-  fifo.start([&](const sim::Command&, const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    texts.push_back(text);
-    arrived.notify_all();
-    return std::string();
-  });
-  const int writer = open(at.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  const std::string lines = "p1 0x01\n" + std::string(4090, ' ') + "p1 0xfe\n" +
-                            std::string(4089, ' ') + "p1 0x02\nwiring off\n";
-  ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  close(writer);
-  std::unique_lock<std::mutex> lock(mutex);
-  ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return texts.size() >= 3; }));
+  commands.listen(fifo);
+  write_lines(at, "p1 0x01\n" + std::string(4090, ' ') + "p1 0xfe\n" + std::string(4089, ' ') +
+                      "p1 0x02\nwiring off\n");
+  ASSERT_TRUE(commands.wait_for(3));
   // 4,097 bytes refused; 4,096 taken.
-  EXPECT_EQ(texts, (std::vector<std::string>{"p1 0x01", "p1 0x02", "wiring off"}));
+  EXPECT_EQ(commands.texts(), (std::vector<std::string>{"p1 0x01", "p1 0x02", "wiring off"}));
 }
 
 TEST_F(ControlFifoTest, RefusesWhatItMayNotTakeOverAndLeavesItAsItWas) {

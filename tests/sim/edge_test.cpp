@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "recorder.h"
+#include "tests/sim/recorder.h"
 #include "tests/support/check_row.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The expander's registers and its interrupt rules.
-#include "expander.h"
+#include "sim/hardware/expander.h"
 
 #include <gtest/gtest.h>
 

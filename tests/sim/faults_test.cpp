@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder.h"
+#include "tests/sim/recorder.h"
 
 namespace {
 

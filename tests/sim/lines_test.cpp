@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "recorder.h"
+#include "tests/sim/recorder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The board's nets: which driver sets each pin's level, over the loopback
 // cable or without it, and what GPIO 4's line carries.
-#include "nets.h"
+#include "sim/hardware/nets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // An output file's limit, in-process: 64 MiB unless told otherwise, the
 // last whole line that fits kept, nothing after it.
-#include "output_file.h"
+#include "sim/files/output_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "file_text.h"
+#include "sim/files/file_text.h"
 
 namespace {
 

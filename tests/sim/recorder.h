@@ -2,6 +2,7 @@
 #pragma once
 
 #include <lgpio.h>
+#include <lgpio_sim.h>
 
 #include <mutex>
 #include <string>
@@ -9,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "lgpio_sim.h"
 #include "tests/support/trace_line.h"
 
 struct Recorder {

@@ -1,6 +1,6 @@
 // The scenario file's loading: each failure thrown with its reason, a
 // failed call's errno in a std::system_error, and a good file parsed.
-#include "scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Scenario files: what they set up, and how a bad one is refused.
-#include "scenario.h"
+#include "sim/scenario/scenario.h"
 
 #include <gtest/gtest.h>
 #include <lgpio.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/files/message_text.h"
 #include "tests/sim/death_test_dir.h"
 #include "tests/support/check_row.h"
 

@@ -2,7 +2,7 @@
 // thread's passes run in time order, at one time in the fixed order
 // (stimulus, then the pass, then the advance's end), each with the clock at
 // its own time; the passes' calls come from the alert thread.
-#include "scheduler.h"
+#include "sim/time/scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "alert_thread.h"
-#include "clock.h"
-#include "trace.h"
+#include "sim/hardware/clock.h"
+#include "sim/records/trace.h"
+#include "sim/time/alert_thread.h"
+#include "sim/time/event_queue.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Log {
 class Steps final : public sim::Stimulus {
  public:
   Steps(Log& log, std::vector<Nanos> times) : log_(log), times_(std::move(times)) {}
-  Nanos next_step(Nanos t) override { return next_due() <= t ? next_due() : sim::kNever; }
+  Nanos ready_step(Nanos t) override { return next_due() <= t ? next_due() : sim::kNever; }
   void take_step() override { log_.add("step", times_[next_++]); }
   Nanos next_due() const override { return next_ < times_.size() ? times_[next_] : sim::kNever; }
   bool chattering() const override { return false; }
@@ -62,21 +63,55 @@ void on_call(int count, lgGpioAlert_p, void* userdata) {
   log->add(own_thread ? "call" : "call on the caller's thread", count);
 }
 
+// The queue's head: the earliest event, and at one time the closing call,
+// the step, the pass and the advance's end in that order; without the
+// alert thread's events, only the step and the end.
+TEST(EventQueue, TakesTheEarliestAndAtOneTimeTheKindsInOrder) {
+  using sim::Event;
+  sim::EventQueue queue;
+  EXPECT_EQ(queue.head().at, sim::kNever);
+  queue.schedule(Event::advance_end, 700);
+  queue.schedule(Event::pass, 500);
+  queue.schedule(Event::step, 600);
+  EXPECT_EQ(queue.head().event, Event::pass);
+  EXPECT_EQ(queue.head().at, 500);
+  EXPECT_EQ(queue.head(false).event, Event::step);
+  queue.schedule(Event::step, 500);
+  EXPECT_EQ(queue.head().event, Event::step);
+  queue.schedule(Event::closing_call, 500);
+  EXPECT_EQ(queue.head().event, Event::closing_call);
+  EXPECT_EQ(queue.head(false).event, Event::step);
+  queue.cancel(Event::closing_call);
+  queue.cancel(Event::step);
+  queue.schedule(Event::advance_end, 500);
+  EXPECT_EQ(queue.head().event, Event::pass);
+  EXPECT_EQ(queue.head(false).event, Event::advance_end);
+  EXPECT_EQ(queue.head(false).at, 500);
+}
+
 TEST(Scheduler, RunsTheStimulusAndThePassesInTimeOrderAndTheStimulusFirstAtOneTime) {
   sim::Clock clock(true);
   sim::Trace trace;
   Log log;
   log.clock = &clock;
   Chips chips(log);
-  sim::AlertThread alerts(clock, trace, chips, 0);
   std::mutex board_lock;
   Steps steps(log, {500 * kMicrosecond, 500 * kMicrosecond, 1200 * kMicrosecond,
                     1500 * kMicrosecond, 1700 * kMicrosecond});
-  sim::Scheduler scheduler(clock, board_lock, steps, alerts);
+  // As the board builds them: the scheduler first, whose queue the alert
+  // thread's passes go into.
+  struct Parts {
+    sim::Scheduler scheduler;
+    sim::AlertThread alerts;
+  } parts{{clock, board_lock, steps, parts.alerts},
+          {clock, trace, chips, parts.scheduler.queue(), 0}};
+  sim::Scheduler& scheduler = parts.scheduler;
+  sim::AlertThread& alerts = parts.alerts;
   alerts.start();
   alerts.set_callback(on_call, &log);
   // One alert armed at 0: a pass every 0.5 ms from 0.5 ms on.
-  alerts.must_wait_after_change(1, sim::AlertThread::Signal::claim, 0);
+  EXPECT_EQ(alerts.note_change(1, sim::AlertThread::Signal::claim, 0),
+            sim::AlertThread::Wait::none);
 
   scheduler.advance_to(1500 * kMicrosecond);
   EXPECT_EQ(log.lines,
@@ -95,11 +130,13 @@ TEST(Scheduler, RunsTheStimulusAndThePassesInTimeOrderAndTheStimulusFirstAtOneTi
   // The alert let go: its last pass, then the closing call at once, then
   // no more passes.
   log.lines.clear();
-  EXPECT_TRUE(alerts.must_wait_after_change(0, sim::AlertThread::Signal::none, 1));
+  EXPECT_EQ(alerts.note_change(0, sim::AlertThread::Signal::none, 1),
+            sim::AlertThread::Wait::for_let_go);
   scheduler.advance_to(4000 * kMicrosecond);
   EXPECT_EQ(log.lines,
             (std::vector<std::string>{"drain 2000 at 2000", "call 0 at 2000", "call 0 at 2000"}));
   EXPECT_EQ(clock.now(), 4000 * kMicrosecond);
+  scheduler.stop();
   alerts.stop();
 }
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "recorder.h"
+#include "tests/sim/recorder.h"
 
 namespace {
 

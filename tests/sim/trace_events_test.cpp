@@ -1,11 +1,11 @@
 // The board's writer of trace lines and the tests' parser agree on every
 // kind of line: what one writes, the other reads back field by field.
-#include "trace_events.h"
+#include "sim/records/trace_events.h"
 
 #include <gtest/gtest.h>
 
+#include "sim/records/trace.h"
 #include "tests/support/trace_line.h"
-#include "trace.h"
 
 namespace {
 

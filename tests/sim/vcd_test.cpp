@@ -3,6 +3,7 @@
 // register and value.
 #include <gtest/gtest.h>
 #include <lgpio.h>
+#include <lgpio_sim.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lgpio_sim.h"
+#include "tests/sim/vcd_reader.h"
 #include "tests/support/temp_dir.h"
-#include "vcd_reader.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The board's wiring on its own: the levels it settles the nets to, from the
 // expander's registers, the drives from outside, the cable and INT's wiring.
-#include "wiring.h"
+#include "sim/board/wiring.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct WiringCase {
   int int_line;
   bool loopback;
 };
+
+// A case by its name, in CTest's list and in failures.
+void PrintTo(const WiringCase& c, std::ostream* os) { *os << c.name; }
 
 class WiringSettles : public testing::TestWithParam<WiringCase> {};
 

@@ -1,0 +1,145 @@
+// The one simulated board: its GPIO chips (the header's among them), I2C
+// bus 1 with the expander at 0x27 whose INT output is wired to GPIO 4, the
+// loopback cable from port 0 to port 1, SPI devices, the alert thread, the
+// scenario that drives them and the scheduler that owns virtual time.
+// Every lgpio call lands here and is checked in board.cpp, in lgpio's
+// order; the board applies what each step of the scenario leaves to it.
+#pragma once
+
+#include <lgpio.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/board/handles.h"
+#include "sim/board/wiring.h"
+#include "sim/control/control_fifo.h"
+#include "sim/hardware/clock.h"
+#include "sim/hardware/gpio_chip.h"
+#include "sim/records/event_stream.h"
+#include "sim/records/level_trace.h"
+#include "sim/records/trace.h"
+#include "sim/records/vcd.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/scenario_player.h"
+#include "sim/time/alert_thread.h"
+#include "sim/time/scheduler.h"
+
+namespace sim {
+
+class Board final : private AlertSource, private Stimulus {
+ public:
+  static constexpr int kI2cBus = 1;
+  static constexpr int kIntGpio = 4;  // on the header's chip, wired to the expander's INT
+  static constexpr int kLongestSpiWrite = 65536;
+
+  Board(Scenario scenario, Trace trace, Vcd vcd = Vcd(), EventStream events = EventStream());
+  ~Board() override;
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // lgpio's calls; each returns what lgpio would.
+  int chip_open(int chip);
+  int chip_close(int handle);
+  int chip_info(int handle, lgChipInfo_t* info);
+  int line_info(int handle, int gpio, lgLineInfo_t* info);
+  int claim_input(int handle, int flags, int gpio);
+  int claim_output(int handle, int flags, int gpio, int level);
+  int claim_alert(int handle, int flags, int edges, int gpio, int nfy_handle);
+  int gpio_free(int handle, int gpio);
+  int gpio_read(int handle, int gpio);
+  int gpio_write(int handle, int gpio, int level);
+  void set_samples_func(lgGpioAlertsFunc_t function, void* userdata);
+  int i2c_open(int bus, int address, int flags);
+  int i2c_close(int handle);
+  int i2c_read(int handle, int reg);
+  int i2c_write(int handle, int reg, int value);
+  // In board_i2c.cpp: the device behind an open I2C handle, without a
+  // transfer.
+  struct I2cTarget {
+    int address;     // or LG_BAD_HANDLE, for no open I2C handle
+    bool answering;  // a device acknowledges there
+    bool paired;     // its registers go in pairs (the expander), else one after another
+  };
+  I2cTarget i2c_target(int handle);
+  int spi_open(int device, int channel);
+  int spi_write(int handle, const char* data, int count);
+  int spi_close(int handle);  // in board_spi.cpp
+  int tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles);
+  // In board_tx.cpp: the room in the line's PWM queue (Pwm::kQueue when
+  // none runs), or lgpio's code for the handle or the line.
+  int tx_room(int handle, int gpio);
+  void sleep(double seconds);
+  uint64_t timestamp() const { return clock_.realtime_ns(); }
+
+  Nanos now() const { return clock_.now(); }
+  Trace& trace() { return trace_; }
+  const Scenario& scenario() const { return scenario_; }
+
+  // The live board: commands written to the FIFO take effect at once.
+  void listen(std::unique_ptr<ControlFifo> control);
+
+  // Back doors for tests.
+  const char* last_spi_buffer() const;
+  std::string waveforms();
+  // Drives pins from outside now, as a scenario's pin command does.
+  void drive(const PinDrive& drive);
+  // A register as the expander holds it, without a transfer.
+  uint8_t expander_register(uint8_t reg) const;
+  bool int_asserted() const;
+
+ private:
+  // The alert thread's source.
+  void drain(Nanos t, AlertBuffer& into) override;
+  // The scheduler's stimulus: the player's steps, with mutex_ held.
+  Nanos ready_step(Nanos t) override { return player_.ready_step(t); }
+  void take_step() override { apply(player_.take_step()); }
+  Nanos next_due() const override { return player_.next_due(); }
+  bool chattering() const override { return player_.chattering(); }
+
+  // With mutex_ held:
+  const HandleEntry* chip_handle(int handle) const;
+  // The chip behind an open chip handle.
+  GpioChip& chip_of(const HandleEntry& entry) { return chips_[entry.unit]; }
+  GpioChip& header_chip() { return chips_[header_]; }
+  // After any change: the nets settle, INT's line moves GPIO 4, and the
+  // trace, the waveform file and the machine events show the levels.
+  void settle();
+  // What a step of the scenario left to the board.
+  void apply(const StepEffect& effect);
+  // The run ends: the last lines, the files flushed, the process gone.
+  [[noreturn]] void end_run();
+  template <typename Call>
+  int on_line(int handle, int gpio, Call&& call,
+              AlertThread::Signal signal = AlertThread::Signal::none);
+  // After a change to the lines: tells the alert thread, and waits for it
+  // where lgpio does; may drop the lock meanwhile.
+  void sync_alerts(std::unique_lock<std::mutex>& lock, AlertThread::Signal signal);
+
+  mutable std::mutex mutex_;
+  const Scenario scenario_;
+  Clock clock_;
+  Trace trace_;
+  Vcd vcd_;
+  EventStream events_;
+  LevelTrace level_trace_;
+  HandleTable handles_;
+  // One per chip device of the scenario's layout, and one nobody can open
+  // when no chip carries the header: INT's GPIO 4 is on chips_[header_].
+  std::vector<GpioChip> chips_;
+  int header_ = 0;
+  Wiring wiring_;
+  const char* last_spi_buffer_ = nullptr;
+
+  ScenarioPlayer player_;
+  // The scheduler, whose queue holds the alert thread's passes, comes first.
+  Scheduler scheduler_;
+  AlertThread alerts_;
+  std::unique_ptr<ControlFifo> control_;
+};
+
+}  // namespace sim

@@ -1,0 +1,134 @@
+// One GPIO chip as lgpio sees it through the kernel's GPIO character
+// device: line claims per handle with their flags, physical and logical
+// levels, edge detection on the logical level, each line's event buffer,
+// and the line information the kernel gives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/hardware/alert_buffer.h"
+#include "sim/hardware/chip_layout.h"
+#include "sim/hardware/clock.h"
+#include "sim/hardware/pwm.h"
+
+namespace sim {
+
+struct LineEvent {
+  Nanos time;
+  uint64_t timestamp;  // CLOCK_MONOTONIC ns
+  uint8_t chip;        // the chip number of the handle that armed the alert
+  uint8_t gpio;
+  uint8_t level;  // logical level after the edge
+  int nfy_handle;
+};
+
+// What lgGpioGetLineInfo gives of a line.
+struct LineInfo {
+  uint32_t flags;  // lgpio's LG_GPIO_IS_* bits, and the asking handle's own claim << 8
+  std::string name;
+  std::string user;
+};
+
+class GpioChip {
+ public:
+  static constexpr int kEventBuffer = 16;  // the kernel's default per line
+
+  explicit GpioChip(ChipDevice device);
+
+  const ChipDevice& device() const { return device_; }
+  int lines() const { return device_.lines; }
+
+  // lgTxPwm's arguments after its own checks; frequency 0 stops.
+  struct PwmCall {
+    float frequency;
+    float duty_cycle;
+    int offset;
+    int cycles;
+  };
+
+  // Each returns what lgpio gives, after lgpio's checks of the handle and
+  // the line number. A handle sees only its own claims: a line held
+  // through another handle is one that the kernel refuses to request.
+  // chip_number is what the handle's open was given.
+  int claim_input(int handle, int flags, int gpio);
+  int claim_output(int handle, int flags, int gpio, int level);
+  int claim_alert(int handle, int flags, int edges, int gpio, int chip_number, int nfy_handle);
+  int free(int handle, int gpio);
+  // The logical level, or an error code.
+  int read(int handle, int gpio);
+  int write(int handle, int gpio, int level, Nanos now, uint64_t timestamp);
+  int tx_pwm(int handle, int gpio, const PwmCall& pwm, Nanos now);
+  // The room in gpio's PWM queue at now, as lgTxRoom gives it: all of it
+  // (Pwm::kQueue) when no PWM runs there. lgpio asks by line, whichever
+  // handle started it.
+  int tx_room(int gpio, Nanos now) {
+    Line& line = lines_[gpio];
+    return line.pwm ? line.pwm->room(now) : Pwm::kQueue;
+  }
+  void release_all(int handle);
+  // Another consumer (an overlay's driver, a second process) holds the
+  // line as an input, under that consumer's name: this process's claims of
+  // it are refused as busy.
+  void hold_elsewhere(int gpio, const std::string& consumer);
+
+  // How many alert lines were let go since the last call. Their events
+  // stay for the alert thread's last pass over them, until
+  // drop_released_events().
+  int take_released_alerts();
+  void drop_released_events();
+
+  // What the board connects to a line from outside; nullopt leaves it
+  // floating, so that its bias decides.
+  void set_external(int gpio, std::optional<int> level, Nanos now, uint64_t timestamp);
+  int physical_level(int gpio) const;
+
+  // The kernel's line information, as asked through handle.
+  LineInfo line_info(int handle, int gpio) const;
+
+  int armed_alerts() const;
+  // Moves the events that happened by `until` out of the line buffers,
+  // as lgpio's alert records.
+  void drain(Nanos until, AlertBuffer& into);
+
+ private:
+  enum class Mode { unclaimed, input, output, alert };
+  enum class Bias { none, pull_up, pull_down };
+
+  struct Line {
+    Mode mode = Mode::unclaimed;
+    int owner = -1;
+    int flags = 0;
+    int edges = 0;
+    int out_level = 0;  // logical
+    int chip_number = 0;
+    int nfy_handle = -1;
+    Bias bias = Bias::none;
+    std::optional<int> external;
+    std::optional<Pwm> pwm;
+    std::array<LineEvent, kEventBuffer> events{};
+    int first_event = 0;
+    int event_count = 0;
+    std::string consumer;  // of a line held by another consumer
+  };
+
+  // No handle of this process has this number: lgpio's table has 1,024.
+  static constexpr int kOtherConsumer = 1 << 20;
+
+  bool held_elsewhere(const Line& line, int handle) const {
+    return line.owner >= 0 && line.owner != handle;
+  }
+  static int level_of(const Line& line);
+  void request(Line& line, int handle, Mode mode, int flags);
+  void unclaim(Line& line);
+  void note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp);
+
+  ChipDevice device_;
+  std::vector<Line> lines_;
+  int released_alerts_ = 0;
+};
+
+}  // namespace sim

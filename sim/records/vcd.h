@@ -1,0 +1,92 @@
+// The board's waveforms as a Value Change Dump (IEEE 1364), timescale 1 us:
+// the pins of ports 0 and 1, INT, GPIO 4, and each I2C transfer as a
+// one-microsecond pulse with its register and value. Every signal is one
+// bit wide, a byte as bits `p0 [0]` .. `p0 [7]`: PulseView's importer takes
+// single bits only, and GTKWave joins such bits into a bus.
+// Off (no file), or once its file has stopped (failed or full), every call
+// is a test or two.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sim/files/output_file.h"
+#include "sim/hardware/clock.h"
+#include "sim/hardware/levels.h"
+
+namespace sim {
+
+class Vcd {
+ public:
+  enum class Direction { read, write };
+
+  Vcd() = default;  // off
+  // A dump into the file at path, of at most limit bytes; flushed after
+  // every change in real time, so that it survives a killed process.
+  // Throws std::runtime_error as OutputFile::open does.
+  static Vcd to_file(const std::string& path, bool flush_each, int64_t limit = kDefaultFileLimit);
+  // A dump kept in an anonymous temporary file, read back by text().
+  static Vcd in_memory();
+
+  bool on() const { return out_.stream() != nullptr; }
+  // Whether a write to the file failed: the dump is missing changes.
+  bool failed() const { return out_.failed(); }
+
+  // The levels at t; only those that changed are written.
+  void levels(Nanos t, const Levels& now) {
+    if (on() && !out_.stopped()) write_levels(t, now);
+  }
+  // A transfer at t; a read that failed (no acknowledge) has no value.
+  void transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value) {
+    if (on() && !out_.stopped()) write_transfer(t, direction, reg, value);
+  }
+  // Ends the dump at t and flushes it; later changes still append.
+  void finish(Nanos t) {
+    if (on() && !out_.stopped()) write_finish(t);
+  }
+  std::string text();
+
+ private:
+  // A byte takes eight signals, bit 0 first.
+  enum Signal : uint8_t {
+    kPort0,
+    kPort1 = kPort0 + 8,
+    kInt = kPort1 + 8,
+    kGpio4,
+    kI2cReg,
+    kI2cValue = kI2cReg + 8,
+    kI2cRead = kI2cValue + 8,
+    kI2cWrite,
+    kI2cNack,
+    kSignals,
+  };
+  static constexpr int kUnknown = -1;  // 'x'
+  static constexpr int kUnset = -2;    // not written yet
+
+  Vcd(OutputFile out, bool flush_each);
+  void write_levels(Nanos t, const Levels& now);
+  void write_transfer(Nanos t, Direction direction, uint8_t reg, std::optional<uint8_t> value);
+  void write_finish(Nanos t);
+
+  void header();
+  void begin(int64_t us, const Levels* levels);
+  void set_levels(const Levels& now);
+  int64_t moment(int64_t us);
+  void stamp(int64_t us);
+  void end_pulse();
+  void set(Signal signal, int value);
+  void set_byte(Signal first, int value);
+  void done();
+
+  OutputFile out_;
+  bool flush_each_ = false;
+  std::array<int, kSignals> written_{};
+  int64_t now_us_ = -1;  // the last time stamp written
+  int64_t last_transfer_us_ = -1;
+};
+
+}  // namespace sim

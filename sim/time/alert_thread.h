@@ -1,0 +1,131 @@
+// lgpio's alert thread: started by the first chip open, it passes over the
+// armed alert lines every 0.5 ms and calls the samples function on each
+// pass, with the records that are at least 0.5 ms old, or with none.
+//
+// In real time it is a thread of its own. In virtual time its passes and
+// its closing call are events of the scheduler's queue, whose entries for
+// them it keeps; the scheduler makes them at their times on its host's
+// thread (host.h), so that the calls still come from a thread of their own
+// and the clock does not move on behind them.
+#pragma once
+
+#include <lgpio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "sim/hardware/alert_buffer.h"
+#include "sim/hardware/clock.h"
+#include "sim/records/trace.h"
+#include "sim/time/event_queue.h"
+
+namespace sim {
+
+// What the alert thread needs of the board.
+class AlertSource {
+ public:
+  virtual ~AlertSource() = default;
+  // At a pass at t: the line events that have happened by t go into the
+  // buffer. (What is due by t has happened: the scheduler saw to it.)
+  virtual void drain(Nanos t, AlertBuffer& into) = 0;
+};
+
+class AlertThread {
+ public:
+  static constexpr Nanos kPassInterval = 500 * kMicrosecond;
+
+  enum class Signal { none, claim, close };
+
+  // The passes' and the closing call's entries go into queue.
+  AlertThread(Clock& clock, Trace& trace, AlertSource& source, EventQueue& queue,
+              int missed_wakeups);
+  ~AlertThread();
+  AlertThread(const AlertThread&) = delete;
+  AlertThread& operator=(const AlertThread&) = delete;
+
+  void start();  // at the first chip open; later calls do nothing
+  void stop();
+  void set_callback(lgGpioAlertsFunc_t function, void* userdata);
+
+  // After every change to the alert lines: how many are armed, whether
+  // an alert claim or a chip close signalled the thread, and how many
+  // alert lines were let go. lgpio's thread, once it has found no armed
+  // alert, waits for a signal without looking again, so the signal of a
+  // claim that lands in between is lost; the missed_wakeups setting
+  // makes that many such claims be lost, the first ones; a negative
+  // number, every one.
+  //
+  // lgpio's free of an alert line waits until the thread has dropped it:
+  // the end of the pass under way, which still reads the line. A thread
+  // that finds no armed alert left makes one more call, with every record
+  // it holds whatever their age (the closing call), before it waits; so
+  // does a waiting thread that a close wakes. Notes the change, and says
+  // whether the caller must wait, up to let_go_at(), for that pass or call.
+  enum class Wait { none, for_let_go };
+  Wait note_change(int armed, Signal signal, int released);
+  Nanos let_go_at();
+
+  // Virtual time, on the scheduler's host thread with the clock at the
+  // event's time: the pass due at t, or the closing call now. Each returns
+  // false, having done nothing, when its entry in the queue changed since
+  // the scheduler looked (a claim or a free came in between).
+  bool make_pass(Nanos t);
+  bool make_closing_call();
+  // Real time: waits (briefly) until a pass at or after t has finished.
+  void wait_for_pass_at(Nanos t);
+
+  bool on_alert_thread() const { return std::this_thread::get_id() == thread_id_.load(); }
+  uint64_t calls() const { return calls_.load(std::memory_order_relaxed); }
+  uint64_t empty_calls() const { return empty_calls_.load(std::memory_order_relaxed); }
+
+ private:
+  bool active() const { return started_ && (armed_ > 0 || last_pass_due_) && !asleep_; }
+  void run_real();
+  // With mutex_ held: whether to make the call that empties the buffer.
+  bool take_closing_call();
+  // With mutex_ held, after a change of the state: the queue's entries of
+  // the next pass (a first one kPassInterval from now when the thread has
+  // just become active) and of the closing call.
+  void publish(bool became_active);
+  void pass(Nanos now);
+  void closing_call(Nanos now);
+  void call(Nanos now, int count);
+  void trace_records(Nanos now, int count);
+
+  Clock& clock_;
+  Trace& trace_;
+  AlertSource& source_;
+  EventQueue& queue_;
+
+  std::mutex mutex_;  // guards the state below up to the thread
+  std::condition_variable wake_;
+  std::condition_variable passed_;
+  bool started_ = false;
+  bool stopping_ = false;
+  int armed_ = 0;
+  bool asleep_ = false;         // a claim's signal was missed
+  bool last_pass_due_ = false;  // over lines let go
+  bool closing_call_due_ = false;
+  int missed_wakeups_;  // still to miss; negative: all
+  Nanos last_pass_ = -1;
+  std::thread thread_;  // real time
+  std::atomic<std::thread::id> thread_id_{};
+  std::atomic<bool> stop_requested_{false};
+
+  // The samples function and its user data, changed together under mutex_.
+  struct Callback {
+    lgGpioAlertsFunc_t function = nullptr;
+    void* userdata = nullptr;
+  };
+  Callback callback_;
+
+  AlertBuffer buffer_;  // the alert thread's own
+  std::atomic<uint64_t> calls_{0};
+  std::atomic<uint64_t> empty_calls_{0};
+  uint64_t empty_since_traced_ = 0;
+};
+
+}  // namespace sim
