@@ -47,6 +47,7 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
   std::lock_guard<std::mutex> lock(mutex_);
   for (const int gpio : scenario_.held_lines) header_chip().hold_elsewhere(gpio, scenario_.held_by);
   wiring_.set_cable(scenario_.cable);
+  for (const RegisterFileSetUp& file : scenario_.register_files) wiring_.add_register_file(file);
   settle();
   // The statements at time 0; then, in real time, the stimulus thread if
   // there is more to play.

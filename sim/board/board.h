@@ -59,9 +59,21 @@ class Board final : private AlertSource, private Stimulus {
   int i2c_read(int handle, int reg);
   int i2c_write(int handle, int reg, int value);
   int i2c_receive(int handle);
+  // In board_i2c.cpp: the device behind an open I2C handle, without a
+  // transfer.
+  struct I2cTarget {
+    int address;     // or LG_BAD_HANDLE, for no open I2C handle
+    bool answering;  // a device acknowledges there
+    bool paired;     // its registers go in pairs (the expander), else one after another
+  };
+  I2cTarget i2c_target(int handle);
   int spi_open(int device, int channel);
   int spi_write(int handle, const char* data, int count);
+  int spi_close(int handle);  // in board_spi.cpp
   int tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles);
+  // In board_tx.cpp: the room in the line's PWM queue (Pwm::kQueue when
+  // none runs), or lgpio's code for the handle or the line.
+  int tx_room(int handle, int gpio);
   void sleep(double seconds);
   uint64_t timestamp() const { return clock_.realtime_ns(); }
 

@@ -11,6 +11,12 @@ Wiring::Wiring(uint32_t seed, int address, Part part) : expander_(part), address
   bus_.seed(seed);
 }
 
+void Wiring::add_register_file(const RegisterFileSetUp& set_up) {
+  RegisterFile& file = register_files_[set_up.address];
+  for (const auto& [reg, value] : set_up.preset) file.write(reg, value);
+  bus_.attach(set_up.address, file);
+}
+
 void Wiring::perform(const WiringCommand& command) {
   std::visit(Overloaded{
                  [this](const SetWiring& wiring) { loopback_ = wiring.connected; },

@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 #include "sim/hardware/expander.h"
 #include "sim/hardware/i2c_bus.h"
 #include "sim/hardware/nets.h"
+#include "sim/hardware/register_file.h"
 #include "sim/records/board_state.h"
 #include "sim/scenario/scenario.h"
 
@@ -23,6 +25,8 @@ class Wiring {
   // The expander (or the part in its place) answers at address
   // (0x20..0x27) on bus 1.
   Wiring(uint32_t seed, int address, Part part = Part::cat9555);
+  // A register file beside the expander (never at its address).
+  void add_register_file(const RegisterFileSetUp& set_up);
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
 
@@ -55,6 +59,7 @@ class Wiring {
  private:
   Expander expander_;
   I2cBus bus_;
+  std::map<int, RegisterFile> register_files_;  // by address; the bus points into it
   int address_;
   bool loopback_ = true;
   CableWires wires_ = kStraightCable;

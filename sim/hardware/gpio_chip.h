@@ -62,6 +62,13 @@ class GpioChip {
   int read(int handle, int gpio);
   int write(int handle, int gpio, int level, Nanos now, uint64_t timestamp);
   int tx_pwm(int handle, int gpio, const PwmCall& pwm, Nanos now);
+  // The room in gpio's PWM queue at now, as lgTxRoom gives it: all of it
+  // (Pwm::kQueue) when no PWM runs there. lgpio asks by line, whichever
+  // handle started it.
+  int tx_room(int gpio, Nanos now) {
+    Line& line = lines_[gpio];
+    return line.pwm ? line.pwm->room(now) : Pwm::kQueue;
+  }
   void release_all(int handle);
   // Another consumer (an overlay's driver, a second process) holds the
   // line as an input, under that consumer's name: this process's claims of

@@ -49,7 +49,7 @@ Expander* I2cBus::answering_device(int address) {
 
 bool I2cBus::answering(int address) const {
   auto it = devices_.find(address);
-  return it != devices_.end() && it->second.answering;
+  return (it != devices_.end() && it->second.answering) || register_files_.count(address) != 0;
 }
 
 std::optional<uint8_t> I2cBus::read_byte_data(int address, uint8_t reg) {
@@ -81,6 +81,9 @@ std::optional<uint8_t> I2cBus::read_on_wire(int address, uint8_t reg) {
   // An injected failure happens on the wire, before the device sees the
   // transfer, so it has no side effect on the device.
   if (take_failure(TransferKind::reads)) return std::nullopt;
+  if (auto file = register_files_.find(address); file != register_files_.end()) {
+    return file->second->read(reg);
+  }
   Expander* device = answering_device(address);
   if (device == nullptr) return std::nullopt;
   return device->read(reg);
@@ -88,6 +91,10 @@ std::optional<uint8_t> I2cBus::read_on_wire(int address, uint8_t reg) {
 
 bool I2cBus::write_on_wire(int address, uint8_t reg, uint8_t value) {
   if (take_failure(TransferKind::writes)) return false;
+  if (auto file = register_files_.find(address); file != register_files_.end()) {
+    file->second->write(reg, value);
+    return true;
+  }
   Expander* device = answering_device(address);
   return device != nullptr && device->write(reg, value);
 }

@@ -10,6 +10,7 @@
 #include "sim/hardware/bus_traffic.h"
 #include "sim/hardware/expander.h"
 #include "sim/hardware/random.h"
+#include "sim/hardware/register_file.h"
 
 namespace sim {
 
@@ -18,6 +19,11 @@ enum class TransferKind { any, reads, writes };
 class I2cBus {
  public:
   void attach(int address, Expander& device) { devices_[address] = Device{&device, true}; }
+  // A register file answers at its address for good.
+  void attach(int address, RegisterFile& device) { register_files_[address] = &device; }
+  // Whether a transfer of several bytes at the device there goes on to the
+  // other register of a pair (the expander), or to the next (a register file).
+  bool pairs_registers(int address) const { return devices_.count(address) != 0; }
   // A device that stops answering keeps its state (a loose wire, not a
   // power cut).
   void set_answering(int address, bool answering);
@@ -47,6 +53,7 @@ class I2cBus {
   Expander* answering_device(int address);
 
   std::map<int, Device> devices_;
+  std::map<int, RegisterFile*> register_files_;
   int fail_any_ = 0;
   int fail_reads_ = 0;
   int fail_writes_ = 0;

@@ -31,6 +31,11 @@ class Pwm {
   bool running(Nanos now);
   // Queues a setting: the room left in the queue, or LG_TX_QUEUE_FULL.
   int queue(const Setting& next, Nanos now);
+  // The room left in the queue at now: all of it once it has stopped.
+  int room(Nanos now) {
+    catch_up(now);
+    return active_ ? kQueue - count_ : kQueue;
+  }
 
  private:
   void catch_up(Nanos now);

@@ -457,6 +457,29 @@ void raise_at_write(Scenario& scenario, const Words& w) {
   }
 }
 
+// register-file ADDRESS [REG=VALUE ...]
+RegisterFileSetUp register_file(const Scenario& scenario, const Words& w) {
+  if (w.size() < 2) {
+    throw ParseError{"'register-file' takes an address, 0x03..0x77, and perhaps REG=VALUE ..."};
+  }
+  RegisterFileSetUp file{static_cast<int>(number(w[1], 0x03, 0x77, "address")), {}};
+  for (const RegisterFileSetUp& other : scenario.register_files) {
+    if (other.address == file.address) {
+      throw ParseError{"a register file at " + quoted(w[1]) + " twice"};
+    }
+  }
+  for (size_t i = 2; i < w.size(); ++i) {
+    const size_t equals = w[i].find('=');
+    if (equals == std::string_view::npos) {
+      throw ParseError{"a register's start is REG=VALUE, not " + quoted(w[i])};
+    }
+    file.preset.emplace_back(
+        static_cast<uint8_t>(number(w[i].substr(0, equals), 0, 255, "register")),
+        static_cast<uint8_t>(number(w[i].substr(equals + 1), 0, 255, "value")));
+  }
+  return file;
+}
+
 void statement(Scenario& scenario, const Words& w) {
   const std::string_view name = w[0];
   if (name == "clock") {
@@ -486,6 +509,8 @@ void statement(Scenario& scenario, const Words& w) {
     scenario.i2c_bus = on_off(w, 1, "'i2c-bus'");
   } else if (name == "spi") {
     scenario.spi_devices = spi_devices(w);
+  } else if (name == "register-file") {
+    scenario.register_files.push_back(register_file(scenario, w));
   } else if (name == "miss-wakeup") {
     if (w.size() > 2) throw ParseError{"'miss-wakeup' takes nothing, a count or 'always'"};
     if (w.size() == 1) {
@@ -527,7 +552,8 @@ Command parse_command(std::string_view text) {
 Scenario parse_scenario(std::string_view text, const std::string& name) {
   Scenario scenario;
   int number_of_line = 0;
-  int held_line = 0;  // of the last held statement
+  int held_line = 0;           // of the last held statement
+  int register_file_line = 0;  // of the last register-file statement
   while (!text.empty()) {
     ++number_of_line;
     const size_t newline = text.find('\n');
@@ -540,6 +566,7 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
       if (words.empty()) continue;
       statement(scenario, words);
       if (words[0] == "held") held_line = number_of_line;
+      if (words[0] == "register-file") register_file_line = number_of_line;
     } catch (const ParseError& error) {
       throw std::invalid_argument(escaped(name) + ":" + std::to_string(number_of_line) + ": " +
                                   error.message);
@@ -554,6 +581,14 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
                                   std::to_string(gpio) + " is past the header chip's " +
                                   std::to_string(lines) + " lines");
     }
+  }
+  // A register file cannot answer where the expander does.
+  if (std::any_of(scenario.register_files.begin(), scenario.register_files.end(),
+                  [&](const RegisterFileSetUp& file) {
+                    return file.address == scenario.expander_address;
+                  })) {
+    throw std::invalid_argument(escaped(name) + ":" + std::to_string(register_file_line) +
+                                ": a register file at the expander's address");
   }
   std::stable_sort(scenario.timeline.begin(), scenario.timeline.end(),
                    [](const TimedCommand& a, const TimedCommand& b) { return a.at < b.at; });

@@ -104,6 +104,13 @@ struct TimedCommand {
 
 constexpr int kMissAlways = -1;
 
+// A register file on bus 1: its address, and the registers that do not
+// start at 0.
+struct RegisterFileSetUp {
+  int address;
+  std::vector<std::pair<uint8_t, uint8_t>> preset;  // register, value; later ones win
+};
+
 struct Scenario {
   bool virtual_time = false;
   // The GPIO chips; by default gpiochip0, the header's chip.
@@ -132,6 +139,8 @@ struct Scenario {
   std::vector<int> held_lines;
   std::string held_by = "?";  // their consumer, as the kernel shows it
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
+  // Plain register-file devices on bus 1 (register-file), in file order.
+  std::vector<RegisterFileSetUp> register_files;
   // Alert claims whose wake-up the alert thread misses: the next ones, or
   // every one (kMissAlways).
   int miss_wakeup = 0;

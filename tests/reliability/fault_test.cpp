@@ -10,8 +10,10 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/reliability/fault_cases.h"
 #include "tests/reliability/run_checked.h"
 #include "tests/support/scenario_text.h"
 
@@ -92,16 +94,7 @@ std::string bouncing_switch() {
   return text;
 }
 
-struct FaultCase {
-  const char* name;
-  std::string scenario;  // after "clock virtual"
-  Properties properties;
-  std::vector<int> printed;      // values that must be printed, in this order
-  std::vector<int> not_printed;  // values that must never be printed
-  std::string cpuinfo;           // for a fake `cat`; empty: the machine's
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+using reliability::FaultCase;
 
 std::vector<FaultCase> cases() {
   const std::string quiet = "at 0 wiring off\n";
@@ -461,3 +454,9 @@ TEST_P(LevelFaultScenarios, Checked) { run_case(GetParam(), support::kLevelProgr
 INSTANTIATE_TEST_SUITE_P(Level, LevelFaultScenarios, testing::ValuesIn(level_cases()), test_name);
 
 }  // namespace
+
+std::vector<reliability::FaultCase> reliability::fault_table() {
+  std::vector<FaultCase> rows = cases();
+  for (FaultCase& c : board_fault_cases()) rows.push_back(std::move(c));
+  return rows;
+}

@@ -94,6 +94,23 @@ TEST(UtilityConformance, AFailedCallsCodeHasLgpiosText) {
       {"GPIO 4's alert claim, held by another consumer", "held 4\n",
        [] { return lgGpioClaimAlert(kChip, LG_SET_ACTIVE_LOW, LG_RISING_EDGE, kIntLine, -1); },
        LG_BAD_EVENT_REQUEST, "bad event request"},
+      // Calls past the program's own.
+      {"a serial open: no serial device", "", [] { return lgSerialOpen("/dev/ttyS0", 9600, 0); },
+       LG_SERIAL_OPEN_FAILED, "can not open serial device"},
+      {"a notification open: no pipe", "", [] { return lgNotifyOpen(); }, LG_BAD_PATHNAME,
+       "can not open pathname"},
+      {"a group read by a line behind its leader", "",
+       [] {
+         const int lines[2] = {22, 23};
+         const int levels[2] = {0, 0};
+         lgGroupClaimOutput(kChip, 0, 2, lines, levels);
+         return lgGroupRead(kChip, 23, nullptr);
+       },
+       LG_NOT_GROUP_LEADER, "GPIO not the group leader"},
+      {"a servo below 40 Hz", "", [] { return lgTxServo(kChip, kLine, 1500, 30, 0, 0); },
+       LG_BAD_SERVO_FREQ, "bad servo frequency"},
+      {"an internal setting lgpio lacks", "", [] { return lguSetInternal(7, 0); },
+       LG_BAD_CONFIG_ID, "bad configuration id"},
   };
   std::vector<FieldsRow> rows;
   for (const Failure& f : failures) {
@@ -111,7 +128,7 @@ TEST(UtilityConformance, AFailedCallsCodeHasLgpiosText) {
 // Codes outside lgpio's table, past its last and above its first, and the
 // ends of the range: lgpio's one text for them.
 TEST(UtilityConformance, CodesOutsideLgpiosTableAreUnknown) {
-  for (const int code : {LG_GPIO_NOT_AN_OUTPUT - 1, -1000, INT_MIN, 1, 255, INT_MAX}) {
+  for (const int code : {LG_INVALID_GROUP_ALERT - 1, -1000, INT_MIN, 1, 255, INT_MAX}) {
     EXPECT_STREQ(lguErrorText(code), "unknown error") << code;
   }
   EXPECT_STREQ(lguErrorText(LG_OKAY), "No error");

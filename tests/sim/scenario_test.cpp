@@ -134,6 +134,15 @@ TEST(Scenario, SetUpAndTimeline) {
   EXPECT_FALSE(s.i2c_bus);
   EXPECT_TRUE(s.spi_devices.empty());
   EXPECT_TRUE(s.miss_wakeup);
+  EXPECT_TRUE(s.register_files.empty());
+  const sim::Scenario files =
+      parse_scenario("register-file 0x50 0x0f=0xa5 0=1 0x0f=7\nregister-file 0x03\n", "s");
+  ASSERT_EQ(files.register_files.size(), 2U);
+  EXPECT_EQ(files.register_files[0].address, 0x50);
+  using Preset = std::vector<std::pair<uint8_t, uint8_t>>;
+  EXPECT_EQ(files.register_files[0].preset, (Preset{{0x0f, 0xa5}, {0, 1}, {0x0f, 7}}));
+  EXPECT_EQ(files.register_files[1].address, 0x03);
+  EXPECT_TRUE(files.register_files[1].preset.empty());
   ASSERT_EQ(s.timeline.size(), 4U);
   // By time, file order among equal times.
   EXPECT_EQ(s.timeline[0].text, "p0.3 release");
@@ -257,6 +266,15 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"at 1 chatter p1.0 10 1e-999", "f:1: time too small: '1e-999'"},
       {"at 1 fail-rate 1e-400", "f:1: probability too small: '1e-400' (0..1)"},
       {"at 1e400 p1 0", "f:1: time out of range: '1e400'"},
+      {"register-file",
+       "f:1: 'register-file' takes an address, 0x03..0x77, and perhaps REG=VALUE ..."},
+      {"register-file 0x78", "f:1: address out of range: '0x78' (3..119)"},
+      {"register-file 0x50\nregister-file 0x50", "f:2: a register file at '0x50' twice"},
+      {"register-file 0x50 0x51", "f:1: a register's start is REG=VALUE, not '0x51'"},
+      {"register-file 0x50 0x100=1", "f:1: register out of range: '0x100' (0..255)"},
+      {"register-file 0x50 1=256", "f:1: value out of range: '256' (0..255)"},
+      {"register-file 0x27", "f:1: a register file at the expander's address"},
+      {"register-file 0x21\naddress 0x21", "f:1: a register file at the expander's address"},
   };
   for (const auto& c : cases) {
     try {
