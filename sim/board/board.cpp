@@ -273,6 +273,18 @@ int Board::i2c_receive(int handle) {
   return value ? *value : LG_I2C_READ_FAILED;
 }
 
+int Board::i2c_send(int handle, int value) {
+  if (value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
+  if (device == nullptr) return LG_BAD_HANDLE;
+  const bool sent = wiring_.bus().send_byte(device->unit, static_cast<uint8_t>(value));
+  // Shown as a write of the command byte to the register it names.
+  vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(value),
+                sent ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
+  return sent ? LG_OKAY : LG_I2C_WRITE_FAILED;
+}
+
 int Board::i2c_write(int handle, int reg, int value) {
   if (reg < 0 || reg > 0xff || value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
   bool raise_now = false;

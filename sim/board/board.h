@@ -59,6 +59,7 @@ class Board final : private AlertSource, private Stimulus {
   int i2c_read(int handle, int reg);
   int i2c_write(int handle, int reg, int value);
   int i2c_receive(int handle);
+  int i2c_send(int handle, int value);
   // In board_i2c.cpp: the device behind an open I2C handle, without a
   // transfer.
   struct I2cTarget {

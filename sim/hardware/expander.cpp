@@ -21,6 +21,12 @@ std::optional<uint8_t> Expander::receive() {
   return value;
 }
 
+bool Expander::command(uint8_t reg) {
+  if (!powered_ || reg >= kRegisterCount) return false;
+  command_ = reg;
+  return true;
+}
+
 bool Expander::write(uint8_t reg, uint8_t value) {
   if (!powered_ || reg >= kRegisterCount) return false;
   command_ = reg;

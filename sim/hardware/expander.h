@@ -31,6 +31,9 @@ class Expander {
   // command named (input port 0 from power-on); the command then moves to
   // the other register of its pair, as a second byte of a read would.
   std::optional<uint8_t> receive();
+  // A send byte: the command byte alone, which names the register a receive
+  // byte then reads. A number beyond 7 is refused, as in a transfer.
+  bool command(uint8_t reg);
 
   // The pins: which ones the expander drives (configured as outputs) and
   // at what level; the board resolves the wiring and hands back the levels.

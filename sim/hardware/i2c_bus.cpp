@@ -77,6 +77,20 @@ std::optional<uint8_t> I2cBus::receive_byte(int address) {
   return value;
 }
 
+bool I2cBus::send_byte(int address, uint8_t value) {
+  bool sent = false;
+  if (!take_failure(TransferKind::writes)) {
+    if (register_files_.count(address) != 0) {
+      sent = true;
+    } else if (Expander* device = answering_device(address); device != nullptr) {
+      sent = device->command(value);
+    }
+  }
+  traffic_.note(LastTransfer::Kind::write, value,
+                sent ? std::optional<uint8_t>(value) : std::nullopt);
+  return sent;
+}
+
 std::optional<uint8_t> I2cBus::read_on_wire(int address, uint8_t reg) {
   // An injected failure happens on the wire, before the device sees the
   // transfer, so it has no side effect on the device.

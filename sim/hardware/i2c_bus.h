@@ -38,6 +38,9 @@ class I2cBus {
   bool write_byte_data(int address, uint8_t reg, uint8_t value);
   // A receive byte: nothing written on the bus, one byte read.
   std::optional<uint8_t> receive_byte(int address);
+  // A send byte: one byte written, the command alone. A register file
+  // acknowledges it.
+  bool send_byte(int address, uint8_t value);
 
   bool answering(int address) const;
   const BusTraffic& traffic() const { return traffic_; }

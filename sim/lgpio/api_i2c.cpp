@@ -154,10 +154,8 @@ int lgI2cWriteQuick(int handle, int bitVal) {
 
 int lgI2cWriteByte(int handle, int byteVal) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  // A command byte alone: the expander acknowledges it and moves nothing.
-  const int result = (byteVal < 0 || byteVal > 0xff)
-                         ? LG_BAD_I2C_PARAM
-                         : addressed(*board, handle, LG_I2C_WRITE_FAILED);
+  // A command byte alone: it names the register a receive byte reads.
+  const int result = board->i2c_send(handle, byteVal);
   traced(*board, "lgI2cWriteByte(%d, %d) = %d", handle, byteVal, result);
   return result;
 }
