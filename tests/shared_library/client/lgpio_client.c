@@ -138,11 +138,10 @@ static void i2c_rows(void) {
   row("lgI2cWriteQuick where nothing answers", lgI2cWriteQuick(absent, 0), LG_I2C_WRITE_FAILED);
   row("lgI2cWriteByte past 0xff", lgI2cWriteByte(h, 256), LG_BAD_I2C_PARAM);
   row("lgI2cWriteByte of a command byte", lgI2cWriteByte(h, 6), LG_OKAY);
-  row("lgI2cReadByte: the register the command byte named (configuration port 0)",
-      lgI2cReadByte(h), 0xff);
+  row("lgI2cReadByte: the register the command byte named (configuration port 0)", lgI2cReadByte(h),
+      0xff);
   row("lgI2cReadByte: then the other of its pair (configuration port 1)", lgI2cReadByte(h), 0xff);
-  row("lgI2cWriteByte of a register the expander lacks", lgI2cWriteByte(h, 8),
-      LG_I2C_WRITE_FAILED);
+  row("lgI2cWriteByte of a register the expander lacks", lgI2cWriteByte(h, 8), LG_I2C_WRITE_FAILED);
   row("lgI2cWriteByteData to output port 0", lgI2cWriteByteData(h, 2, 0x5a), LG_OKAY);
   row("lgI2cReadByteData reads it back", lgI2cReadByteData(h, 2), 0x5a);
   row("lgI2cWriteWordData to the output pair", lgI2cWriteWordData(h, 2, 0x1234), LG_OKAY);
