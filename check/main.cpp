@@ -5,24 +5,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "check/check.h"
 #include "check/registers.h"
 #include "check/report.h"
 #include "check/stop.h"
+#include "src/linked_to.h"
 
 #ifndef CAT9555_VERSION
 #define CAT9555_VERSION "unknown"
 #endif
 
 namespace {
-
-// What the build links, as CMake's CAT9555_BOARD chose it: "HARDWARE", the
-// real liblgpio, or "SIM", the simulated board.
-constexpr std::string_view kBoard = CAT9555_BOARD;
-static_assert(kBoard == "HARDWARE" || kBoard == "SIM", "CAT9555_BOARD is HARDWARE or SIM");
-constexpr const char* kLinkedTo = kBoard == "SIM" ? "simulated board" : "liblgpio";
 
 constexpr const char* kHelp =
     "Usage: cat9555-check [--help | --version]\n"

@@ -1,23 +1,13 @@
 // The program's entry point: the arguments, the start-up and the loop.
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "src/cat9555.h"
+#include "src/linked_to.h"
 
 #ifndef CAT9555_VERSION
 #define CAT9555_VERSION "unknown"
 #endif
-
-namespace {
-
-// What the build links, as CMake's CAT9555_BOARD chose it: "HARDWARE", the
-// real liblgpio, or "SIM", the simulated board, which drives nothing.
-constexpr std::string_view kBoard = CAT9555_BOARD;
-static_assert(kBoard == "HARDWARE" || kBoard == "SIM", "CAT9555_BOARD is HARDWARE or SIM");
-constexpr const char* kLinkedTo = kBoard == "SIM" ? "simulated board" : "liblgpio";
-
-}  // namespace
 
 // Only --help and --version have a meaning, and both end the program before
 // the hardware is touched: asking for help must not start driving port 0.

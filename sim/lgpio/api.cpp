@@ -2,26 +2,16 @@
 // every check of it, and traces the call with its arguments and result.
 #include <lgpio.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 
+#include "sim/lgpio/api_call.h"
 #include "sim/lgpio/instance.h"
-#include "sim/records/trace_events.h"
 
 namespace {
 
-__attribute__((format(printf, 2, 3))) void traced(sim::Board& board, const char* format, ...) {
-  if (!board.trace().on()) return;
-  char text[400];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  sim::trace_events::call(board.trace(), board.now(), text);
-}
-
-const char* pointer(const void* p) { return p != nullptr ? "ptr" : "null"; }
+using sim::api::pointer;
+using sim::api::shown_bytes;
+using sim::api::traced;
 
 }  // namespace
 
@@ -161,18 +151,8 @@ int lgSpiWrite(int handle, const char* txBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   // The board checks the count before the handle, as lgpio does.
   const int result = board->spi_write(handle, txBuf, count);
-  if (board->trace().on()) {
-    char data[32 * 3 + 8] = "";
-    if (result >= 0) {
-      int used = std::snprintf(data, sizeof data, " data");
-      for (int i = 0; i < count && i < 32; ++i) {
-        used += std::snprintf(data + used, sizeof data - used, " %02x",
-                              static_cast<unsigned char>(txBuf[i]));
-      }
-      if (count > 32) std::snprintf(data + used, sizeof data - used, " ...");
-    }
-    traced(*board, "lgSpiWrite(%d, %s, %d) = %d%s", handle, pointer(txBuf), count, result, data);
-  }
+  traced(*board, "lgSpiWrite(%d, %s, %d) = %d%s", handle, pointer(txBuf), count, result,
+         result >= 0 ? shown_bytes(txBuf, count).text : "");
   return result;
 }
 
