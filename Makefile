@@ -164,7 +164,7 @@ test-armhf:
 install:
 	@tools/install-prefix-ok.sh "make install" "$$PREFIX"
 	$(CONFIGURE_RUN)
-	$(CMAKE) --build $(RUN_DIR) --target cat9555 cat9555-check
+	$(CMAKE) --build $(RUN_DIR) --target cat9555_installed
 	@tools/install.sh $(RUN_DIR) "$$PREFIX"
 	@tools/system-groups.sh "$$PREFIX"
 
@@ -187,7 +187,7 @@ package:
 	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS) $$($(PACKAGE_FLAGS) CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" \
 	  $(if $(CAT9555_MAINTAINER),-DCAT9555_MAINTAINER="$(CAT9555_MAINTAINER)")
-	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555 cat9555-check
+	$(CMAKE) --build $(PACKAGE_DIR) --target cat9555_installed
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
 # Both builds of the program, whichever CAT9555_INT_WATCH makes cat9555.
