@@ -189,8 +189,13 @@ int Board::gpio_read(int handle, int gpio) {
   return on_line(handle, gpio, [&](GpioChip& chip) {
     const int level = chip.read(handle, gpio);
     if (level < 0 || scenario_.failing_read == 0) return level;
-    // The line's value ioctl failing: lgpio says LG_BAD_READ.
-    return ++reads_ >= scenario_.failing_read ? LG_BAD_READ : level;
+    // The line's value ioctl failing: lgpio says LG_BAD_READ. The count
+    // stops where the failures end, so it never wraps.
+    const int working_again = scenario_.failing_read + scenario_.failing_reads;
+    if (reads_ < working_again) ++reads_;
+    const bool failing = reads_ >= scenario_.failing_read &&
+                         (scenario_.failing_reads == 0 || reads_ < working_again);
+    return failing ? LG_BAD_READ : level;
   });
 }
 

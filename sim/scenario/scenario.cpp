@@ -501,8 +501,12 @@ void statement(Scenario& scenario, const Words& w) {
   } else if (name == "raise-at-write") {
     raise_at_write(scenario, w);
   } else if (name == "gpio-read-fails") {
-    if (w.size() != 2) throw ParseError{"'gpio-read-fails' takes a count"};
+    if (w.size() != 2 && w.size() != 3) {
+      throw ParseError{"'gpio-read-fails' takes a count, and perhaps how many reads fail"};
+    }
     scenario.failing_read = static_cast<int>(number(w[1], 1, 1000000, "count"));
+    scenario.failing_reads =
+        w.size() == 3 ? static_cast<int>(number(w[2], 1, 1000000, "count")) : 0;
   } else if (name == "held") {
     held(scenario, w);
   } else if (name == "i2c-bus") {

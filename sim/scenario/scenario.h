@@ -131,9 +131,11 @@ struct Scenario {
   // after that transfer would arrive; 0: none.
   int raise_at_write = 0;
   int raise_signal = 0;
-  // From the Nth line read on (`gpio-read-fails N`), every lgGpioRead fails
-  // as lgpio's does when the kernel refuses the read; 0: none.
+  // From the Nth line read on (`gpio-read-fails N [COUNT]`), every
+  // lgGpioRead fails as lgpio's does when the kernel refuses the read; 0:
+  // none. With a COUNT only that many fail, then reads work again; 0: for good.
   int failing_read = 0;
+  int failing_reads = 0;
   // Lines of the header's chip that another consumer holds already (the
   // 1-Wire overlay, a second program): a claim of one is refused as busy.
   std::vector<int> held_lines;

@@ -186,4 +186,20 @@ TEST(LevelFailures, AnUnclaimedGpio4IsNeverRead) {
   EXPECT_TRUE(run.calls("lgI2cReadByteData", {"0", "1"}).empty());
 }
 
+// GPIO 4's reads failing for a while (the 50th to the 149th, from 1 s to
+// 3 s): said once when they start and once when they work again, and INT
+// is watched again after, so a press on port 1 is still reported.
+TEST(LevelFailures, Gpio4FailingForAWhileIsSaidOnceAndRecovers) {
+  const support::Run run = run_build(
+      kLevelProgram, "gpio-read-fails 50 100\nat 0 wiring off\nat 3.5 p1 0xfe\nat 4 end\n");
+  const std::vector<std::string> errors = {
+      "cat9555: cannot read GPIO 4: bad GPIO read",
+      "cat9555: GPIO 4 reads again",
+  };
+  EXPECT_EQ(run.program_errors(), errors) << run.err;
+  EXPECT_EQ(run.count("lgGpioRead(0, 4) = -76"), 100);
+  EXPECT_EQ(run.out, kConfigLines + "port 1:fe\r\n");
+  EXPECT_EQ(run.calls("lgI2cReadByteData", {"1", "1"}).size(), 1u);
+}
+
 }  // namespace

@@ -143,6 +143,21 @@ TEST(I2cParts, GpioReadsFailFromTheNth) {
   lgpio_sim::reset();
 }
 
+// With a count, that many reads fail and the (N+COUNT)th works again, as
+// when the line's driver comes back; a refused read does not count here
+// either.
+TEST(I2cParts, GpioReadsFailForACountThenWork) {
+  lgpio_sim::reset({.scenario = "clock virtual\ngpio-read-fails 2 3\n", .trace = false});
+  ASSERT_EQ(lgGpiochipOpen(0), 0);
+  EXPECT_EQ(lgGpioRead(0, 4), 1);
+  EXPECT_EQ(lgGpioRead(0, 4), LG_BAD_READ);
+  EXPECT_EQ(lgGpioRead(0, 99), LG_BAD_GPIO_NUMBER);
+  EXPECT_EQ(lgGpioRead(0, 4), LG_BAD_READ);
+  EXPECT_EQ(lgGpioRead(0, 17), LG_BAD_READ);
+  for (int read = 5; read <= 8; ++read) EXPECT_EQ(lgGpioRead(0, 4), 1) << "read " << read;
+  lgpio_sim::reset();
+}
+
 // The board raises the signal right after its Nth byte-data write, as a
 // Ctrl-C at that moment would come; a test that blocks the signal finds it
 // pending.

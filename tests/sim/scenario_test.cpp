@@ -51,6 +51,15 @@ TEST(Scenario, AddressAndHeldLines) {
   EXPECT_EQ(by.held_by, "onewire@0");
 }
 
+TEST(Scenario, GpioReadsFailForGoodOrForACount) {
+  const sim::Scenario for_good = parse_scenario("gpio-read-fails 3\n", "s");
+  EXPECT_EQ(for_good.failing_read, 3);
+  EXPECT_EQ(for_good.failing_reads, 0);
+  const sim::Scenario for_a_while = parse_scenario("gpio-read-fails 3 0x10\n", "s");
+  EXPECT_EQ(for_a_while.failing_read, 3);
+  EXPECT_EQ(for_a_while.failing_reads, 16);
+}
+
 // Each chip number's device, by label: what a scan of the chips finds.
 std::string chips_shown(const sim::ChipLayout& layout) {
   std::string shown;
@@ -259,6 +268,12 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"held 4 by a234567890123456789012345678901b",
        "f:1: a consumer has at most 31 characters, not 'a234567890123456789012345678901b'"},
       {"held 54", "f:1: line out of range: '54' (0..53)"},
+      {"gpio-read-fails 2 0", "f:1: count out of range: '0' (1..1000000)"},
+      {"gpio-read-fails 2 1000001", "f:1: count out of range: '1000001' (1..1000000)"},
+      {"gpio-read-fails 2 -1", "f:1: count is not a number: '-1'"},
+      {"gpio-read-fails 2 some", "f:1: count is not a number: 'some'"},
+      {"gpio-read-fails 2 3 4",
+       "f:1: 'gpio-read-fails' takes a count, and perhaps how many reads fail"},
       {"held GPIO4", "f:1: line is not a number: 'GPIO4'"},
       {"held 0 0 0", "f:1: line 0 given twice"},
       {"held 4 17 0x4 by w1", "f:1: line 4 given twice"},
