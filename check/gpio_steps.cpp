@@ -212,10 +212,14 @@ void Gpio4_overlay_text(char* text, int size) {
       strstr(Board_model, "Pi 4") != nullptr || strstr(Board_model, "Compute Module 4") != nullptr;
   const Boot_line line = Boot_overlay_on_gpio4(pi4, Board_pi5);
   if (line.number == 0) return;
-  snprintf(text, static_cast<size_t>(size),
-           "; line %d of %s (%s) takes GPIO 4 on this model: remove it, or move it off GPIO 4, "
-           "and reboot",
-           line.number, line.file, line.text);
+  const int length =
+      snprintf(text, static_cast<size_t>(size),
+               "; line %d of %s (%s) takes GPIO 4 on this model: remove it, or move it off "
+               "GPIO 4, and reboot",
+               line.number, line.file, line.text);
+  // A boot line too long for the text is cut short: its number still leads
+  // to it.
+  if (length >= size) text[size - 1] = '\0';
 }
 
 int Read_int_line() {

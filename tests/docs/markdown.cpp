@@ -93,7 +93,10 @@ std::vector<std::string> markdown_anchors(const std::string& markdown) {
     while (!heading.empty() && (heading.back() == ' ' || heading.back() == '#')) heading.pop_back();
     std::string anchor = anchor_of(heading);
     const int count = seen[anchor]++;
-    if (count > 0) anchor += "-" + std::to_string(count);
+    if (count > 0) {
+      anchor += '-';
+      anchor += std::to_string(count);
+    }
     anchors.push_back(anchor);
   }
   return anchors;
