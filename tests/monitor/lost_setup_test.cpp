@@ -9,32 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/monitor/virtual_run.h"
 #include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
 
-support::Run run_build(const char* program, const std::string& scenario) {
-  support::Options options;
-  options.program = program;
-  options.scenario = "clock virtual\n" + scenario;
-  return support::run(options);
-}
-
-bool is_transfer(const support::TraceLine& line) {
-  const support::trace::Call* call = line.call();
-  return call != nullptr && call->name.rfind("lgI2c", 0) == 0;
-}
-
-std::vector<std::string> transfers_from(const support::Run& run, double seconds, size_t count) {
-  std::vector<std::string> transfers;
-  for (const support::TraceLine& line : run.trace) {
-    if (line.time < seconds || !is_transfer(line)) continue;
-    transfers.push_back(line.event);
-    if (transfers.size() == count) break;
-  }
-  return transfers;
-}
+using monitor::run_build;
+using monitor::transfers_from;
 
 // The writes of the run, in order, with their times.
 std::vector<std::pair<double, std::string>> writes_from(const support::Run& run, double seconds) {

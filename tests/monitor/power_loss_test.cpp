@@ -8,39 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "tests/monitor/virtual_run.h"
 #include "tests/support/check_row.h"
 #include "tests/support/program.h"
 
 namespace {
+
+using monitor::run_build;
+using monitor::transfers_from;
 
 struct Build {
   const char* name;
   const char* program;
 };
 const Build kBuilds[] = {{"alert", support::kAlertProgram}, {"level", support::kLevelProgram}};
-
-support::Run run_build(const char* program, const std::string& scenario) {
-  support::Options options;
-  options.program = program;
-  options.scenario = "clock virtual\n" + scenario;
-  return support::run(options);
-}
-
-bool is_transfer(const support::TraceLine& line) {
-  const support::trace::Call* call = line.call();
-  return call != nullptr && call->name.rfind("lgI2c", 0) == 0;
-}
-
-// The transfers from the first one at or after the time, at most count.
-std::vector<std::string> transfers_from(const support::Run& run, double seconds, size_t count) {
-  std::vector<std::string> transfers;
-  for (const support::TraceLine& line : run.trace) {
-    if (line.time < seconds || !is_transfer(line)) continue;
-    transfers.push_back(line.event);
-    if (transfers.size() == count) break;
-  }
-  return transfers;
-}
 
 // Each value port 1's reads gave that differs from the one before it, with
 // the time of its read: what the program reports, and when.
