@@ -230,6 +230,7 @@ TIDY_FINDINGS := awk '/^clang-tidy[^ ]* --use-color / { next } \
 lint:
 	$(call needs,run-clang-tidy:clang-tidy cppcheck:cppcheck $(GTEST_HEADER):libgtest-dev)
 	@tools/check-wings.sh
+	@mkdir -p $(TEST_DIR)
 	@{ $(call configure_suite,$(TEST_DIR),-DCAT9555_TESTS=ON) && $(CMAKE) --build $(TEST_DIR); } \
 	  >$(LINT_LOG) 2>&1 || { cat $(LINT_LOG) >&2; exit 1; }
 	@run-clang-tidy -p $(TEST_DIR) -j $(LINT_JOBS) -quiet >$(LINT_LOG) 2>&1; status=$$?; \
