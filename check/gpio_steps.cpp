@@ -9,6 +9,7 @@
 #include "check/host.h"
 #include "check/report.h"
 #include "check/service.h"
+#include "src/header_chip.h"
 
 int32_t Chip_handle = -1;
 bool Gpio4_claimed = false;
@@ -45,16 +46,6 @@ void Explain_chip(int chip, int error) {
   }
 }
 
-constexpr int kLastChip = 63;
-
-// The labels of the chip that carries the 40-pin header (Pi 5, Pi 4 and
-// 400, Pi 0 to 3): the header's chip is found by its label, as the
-// program's fallback finds it where the probe's number does not open.
-bool Header_label(const char* label) {
-  return strcmp(label, "pinctrl-rp1") == 0 || strcmp(label, "pinctrl-bcm2711") == 0 ||
-         strcmp(label, "pinctrl-bcm2835") == 0;
-}
-
 // The chip's label and lines, as "pinctrl-rp1, 54 lines", into text; false
 // when lgpio cannot tell.
 bool Chip_text(int handle, char* text, size_t size, bool* header) {
@@ -62,25 +53,21 @@ bool Chip_text(int handle, char* text, size_t size, bool* header) {
   if (lgGpioGetChipInfo(handle, &info) != LG_OKAY) return false;
   char label[sizeof info.label + 1] = {};
   memcpy(label, info.label, sizeof info.label);
-  *header = Header_label(label);
+  *header = Is_header_label(label);
   snprintf(text, size, "%s, %u lines", label, static_cast<unsigned>(info.lines));
   return true;
 }
 
-// The first chip whose label is the header's, from 0 up; its handle, or -1.
+// The header's chip by the program's own search (other than skip): its
+// handle and number, and its text as Chip_text gives it; -1 when there is
+// none.
 int Find_header_chip(int skip, int* number, char* text, size_t size) {
-  for (int chip = 0; chip <= kLastChip; ++chip) {
-    if (chip == skip) continue;
-    const int handle = lgGpiochipOpen(chip);
-    if (handle < 0) continue;
-    bool header = false;
-    if (Chip_text(handle, text, size, &header) && header) {
-      *number = chip;
-      return handle;
-    }
-    lgGpiochipClose(handle);
-  }
-  return -1;
+  const char* label = nullptr;
+  bool others = false;
+  const int handle = Open_header_chip(skip, number, &label, &others);
+  bool header = false;
+  if (handle >= 0 && !Chip_text(handle, text, size, &header)) snprintf(text, size, "%s", label);
+  return handle;
 }
 
 // GPIO 4's name, as " (line 4, \"GPIO4\")", and the consumer that holds
@@ -167,10 +154,24 @@ void Check_chip() {
     Report_ok(what, "gpiochip%d is the header's chip (%s), as the program opens it on %s", chip,
               text, board);
   } else {
+    // The program then uses the header's chip, found by its label; the
+    // check goes on with the same chip.
+    char header_text[96] = "";
+    int found = -1;
+    const int handle = Find_header_chip(chip, &found, header_text, sizeof header_text);
+    if (handle >= 0) {
+      lgGpiochipClose(Chip_handle);
+      Chip_handle = handle;
+      Report_ok(what,
+                "gpiochip%d (%s) is not the header's chip; gpiochip%d is (%s), and the program "
+                "uses it",
+                chip, text, found, header_text);
+      return;
+    }
     Report_fail(what,
-                "gpiochip%d (%s) is not the header's chip, but the program opens it on %s "
-                "(%s in /proc/cpuinfo): it would drive the wrong lines; gpiodetect names the "
-                "header's chip",
+                "gpiochip%d (%s) is not the header's chip, and no chip here is: the program "
+                "opens it on %s (%s in /proc/cpuinfo) and would drive the wrong lines; "
+                "gpiodetect names this kernel's chips",
                 chip, text, board, pi5 ? "a Pi 5" : "no Pi 5");
   }
 }

@@ -216,19 +216,13 @@ TEST(Check, EachFaultGivesItsLineAndTheRegistersAreLeftAsFound) {
            kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
            kIntOk + kRestoreAll,
        0, kPi5},
-      {"a Pi 5 whose /proc/cpuinfo names no Pi 5: chip 0 is the SoC's", "chips pi5-old\n",
-       "FAIL GPIO chip: gpiochip0 (gpio-brcmstb@107d508500, 32 lines) is not the header's chip, "
-       "but the program opens it on Raspberry Pi 4 Model B Rev 1.5 (no Pi 5 in /proc/cpuinfo): "
-       "it would drive the wrong lines; gpiodetect names the header's chip\n"
-       "ok   GPIO 4 free: claimed as a pulled-up input\n" +
-           kBusOk + kExpanderOk + kQualityOk + k9555Ok +
-           "ok   INT at rest: GPIO 4 reads high after both input "
-           "ports are read\n" +
-           kLoopbackOk +
-           "FAIL INT on GPIO 4: GPIO 4 stays high when P1.0 changes: INT is not connected to "
-           "GPIO 4; wire INT to GPIO 4 (pin 7)\n" +
-           kRestoreAll,
-       1},
+      {"a Compute Module 5 before 6.6.45: chip 0 is the SoC's, the header's is found",
+       "chips cm5-old\n",
+       "ok   GPIO chip: gpiochip0 (gpio-brcmstb@107d508500, 32 lines) is not the header's chip; "
+       "gpiochip4 is (pinctrl-rp1, 54 lines), and the program uses it\n" +
+           kPi5Gpio4Ok + kBusOk + kExpanderOk + kQualityOk + k9555Ok + kRestOk + kLoopbackOk +
+           kIntOk + kRestoreAll,
+       0, Host{"Raspberry Pi Compute Module 5 Rev 1.0", {}}, kHealthyWrites},
       {"no chip", "chips none\n",
        "FAIL GPIO chip: gpiochip0 does not open (can not open gpiochip): no /dev/gpiochip0 on "
        "this kernel; ls /dev/gpiochip*\n"
