@@ -125,8 +125,9 @@ TEST(OutputFiles, EachStopsAtItsLimitAndTheRunGoesOn) {
     EXPECT_EQ(text.back(), '\n');
   }
   // Sixteen chattering pins: about 9 MB of waveforms a virtual second
-  // without a limit (92 MB for ten seconds); the default limit is shown
-  // in-process (OutputFile.StopsAtItsLimitOnAWholeLine).
+  // without a limit, so a quarter of a second is past this limit twice
+  // over (and runs in seconds under the thread sanitizer); the default
+  // limit is shown in-process (OutputFile.StopsAtItsLimitOnAWholeLine).
   const support::TempDir dir("sixteen");
   std::string scenario = "clock virtual\nat 0 wiring off\n";
   for (int port = 0; port < 2; ++port) {
@@ -135,7 +136,7 @@ TEST(OutputFiles, EachStopsAtItsLimitAndTheRunGoesOn) {
           "at 0 chatter p" + std::to_string(port) + "." + std::to_string(pin) + " 50000000 1\n";
     }
   }
-  scenario += "at 1 end\n";
+  scenario += "at 0.25 end\n";
   const std::string path = dir.file("run.vcd");
   support::Child child(program(dir, {{"LGPIO_SIM_SCENARIO", dir.write("s", scenario)},
                                      {"LGPIO_SIM_VCD", path},
