@@ -39,7 +39,7 @@ Result finish(const support::Launch& launch, const std::string& trace, const std
 }
 
 support::Launch bounded(support::Launch launch) {
-  launch.limits.wall_s = 120;
+  launch.limits.wall_s = reliability::kRunLimitSeconds;
   launch.limits.file_bytes = support::kFileLimitBytes;
   return launch;
 }

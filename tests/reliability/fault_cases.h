@@ -23,6 +23,11 @@ struct FaultCase {
 
 inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
+// The wall-clock bound of one row's run: a hang's, not a speed limit. The
+// costliest row (ten virtual seconds of a 50 MHz chatter) takes about 30 s
+// under ThreadSanitizer, and several times that on a loaded machine.
+constexpr double kRunLimitSeconds = 600;
+
 // Every row of the table: the program's faults, then the board's.
 std::vector<FaultCase> fault_table();
 

@@ -386,7 +386,7 @@ void run_case(const FaultCase& c, const std::string& program = "") {
   support::Options options;
   options.program = program;
   options.scenario = "clock virtual\n" + c.scenario;
-  options.timeout_s = 120;
+  options.timeout_s = reliability::kRunLimitSeconds;
   const support::TempDir dir;
   if (!c.cpuinfo.empty()) {
     support::write_fake_cat(dir, c.cpuinfo);
