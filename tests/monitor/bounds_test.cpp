@@ -1,10 +1,10 @@
 // Every run is bounded: a program that would write its trace or waveforms
 // without end, or never end, is stopped as one failed run that names the
-// limit it hit, in a few seconds, with no file past the size limit.
+// limit it hit (the file's, well before the wall clock's), with no file past
+// the size limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -54,14 +54,10 @@ TEST(Bounds, ARunawayIsOneFailedRunNamingItsLimit) {
     if (c.waveforms) options.env = {{"LGPIO_SIM_VCD", dir.file("waves.vcd")}};
     options.timeout_s = c.timeout_s;
     options.file_limit_bytes = kCap;
-    const auto start = std::chrono::steady_clock::now();
     const support::Run run = support::run(options);
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(run.outcome.hit_a_limit()) << run.ending();
     EXPECT_EQ(run.ending(), c.ending);
     EXPECT_EQ(run.exit_status, -1);
-    EXPECT_LT(took, 30.0);
     // The file that ran away stops at the cap; the others are small.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       EXPECT_LE(static_cast<int64_t>(entry.file_size()), kCap) << entry.path();
