@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lgpio_sim.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -116,8 +118,10 @@ TEST(Reports, AFullNonBlockingPipeIsWaitedFor) {
   std::string drained;
   std::thread drain([&] {
     // The program's wait, or (where it would not wait) the report's loss
-    // after a moment.
-    for (int tries = 0; tries < 200 && !in_poll(reporting); ++tries) usleep(10000);
+    // after a moment. Looked for without a sleep between two looks: the
+    // wait is at most a tick, and the pipe must have room within it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!in_poll(reporting) && std::chrono::steady_clock::now() < give_up) sched_yield();
     char buffer[8192];
     for (int tries = 0; tries < 100; ++tries) {
       const ssize_t got = read(reader, buffer, sizeof buffer);
