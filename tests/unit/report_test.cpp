@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -116,7 +117,9 @@ TEST(Reports, AFullNonBlockingPipeIsWaitedFor) {
   ASSERT_EQ(write(writer, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
   const pid_t reporting = gettid();
   std::string drained;
+  std::atomic<bool> looking{false};
   std::thread drain([&] {
+    looking = true;
     // The program's wait, or (where it would not wait) the report's loss
     // after a moment. Looked for without a sleep between two looks: the
     // wait is at most a tick, and the pipe must have room within it.
@@ -130,6 +133,8 @@ TEST(Reports, AFullNonBlockingPipeIsWaitedFor) {
       usleep(10000);
     }
   });
+  // The report only once the drain looks: the wait is at most a tick.
+  while (!looking) sched_yield();
   testing::internal::CaptureStderr();
   {
     const StdoutTo slow(writer);
