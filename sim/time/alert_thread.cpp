@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "sim/records/trace_events.h"
+#include "sim/time/line_calls.h"
 
 namespace sim {
 
@@ -156,7 +157,14 @@ void AlertThread::wait_for_pass_at(Nanos t) {
 }
 
 void AlertThread::pass(Nanos now) {
-  source_.drain(now, buffer_);
+  const int before = buffer_.size();
+  line_calls_.clear();
+  source_.drain(now, buffer_, line_calls_);
+  call_lines(line_calls_, buffer_, trace_, clock_, now);
+  line_calls_.clear();
+  source_.time_out(now - kTimeOutLeeway, buffer_, line_calls_);
+  call_lines(line_calls_, buffer_, trace_, clock_, now);
+  buffer_.sort_from(before);
   call(now, buffer_.due(clock_.monotonic_ns(now - kPassInterval)));
 }
 

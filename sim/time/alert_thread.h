@@ -1,6 +1,10 @@
 // lgpio's alert thread: started by the first chip open, it passes over the
-// armed alert lines every 0.5 ms and calls the samples function on each
-// pass, with the records that are at least 0.5 ms old, or with none.
+// armed alert lines every 0.5 ms. A pass reads each line's edges through
+// its debounce and watchdog and calls the line's own alerts function with
+// the records they made; then looks at each line again for debounces and
+// watchdogs whose time is up (50 us ago), calling its function likewise;
+// then calls the samples function with the records that are at least
+// 0.5 ms old, or with none (line_calls.h).
 //
 // In real time it is a thread of its own. In virtual time its passes and
 // its closing call are events of the scheduler's queue, whose entries for
@@ -16,8 +20,10 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sim/hardware/alert_buffer.h"
+#include "sim/hardware/alert_line.h"
 #include "sim/hardware/clock.h"
 #include "sim/records/trace.h"
 #include "sim/time/event_queue.h"
@@ -29,13 +35,20 @@ class AlertSource {
  public:
   virtual ~AlertSource() = default;
   // At a pass at t: the line events that have happened by t go into the
-  // buffer. (What is due by t has happened: the scheduler saw to it.)
-  virtual void drain(Nanos t, AlertBuffer& into) = 0;
+  // buffer, each line's together, with a call for each line that has its
+  // own function. (What is due by t has happened: the scheduler saw to it.)
+  virtual void drain(Nanos t, AlertBuffer& into, std::vector<LineCall>& calls) = 0;
+  // Then, after those calls: what each armed line's debounce and watchdog
+  // report at t without an edge, likewise.
+  virtual void time_out(Nanos t, AlertBuffer& into, std::vector<LineCall>& calls) = 0;
 };
 
 class AlertThread {
  public:
   static constexpr Nanos kPassInterval = 500 * kMicrosecond;
+  // lgpio times debounces and watchdogs out this long before the pass, so
+  // that the kernel has given every line's edges up to then.
+  static constexpr Nanos kTimeOutLeeway = 50 * kMicrosecond;
 
   enum class Signal { none, claim, close };
 
@@ -123,6 +136,7 @@ class AlertThread {
   Callback callback_;
 
   AlertBuffer buffer_;  // the alert thread's own
+  std::vector<LineCall> line_calls_;  // a pass's, likewise
   std::atomic<uint64_t> calls_{0};
   std::atomic<uint64_t> empty_calls_{0};
   uint64_t empty_since_traced_ = 0;

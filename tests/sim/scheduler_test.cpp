@@ -51,7 +51,10 @@ class Steps final : public sim::Stimulus {
 class Chips final : public sim::AlertSource {
  public:
   explicit Chips(Log& log) : log_(log) {}
-  void drain(Nanos t, sim::AlertBuffer&) override { log_.add("drain", t); }
+  void drain(Nanos t, sim::AlertBuffer&, std::vector<sim::LineCall>&) override {
+    log_.add("drain", t);
+  }
+  void time_out(Nanos, sim::AlertBuffer&, std::vector<sim::LineCall>&) override {}
 
  private:
   Log& log_;
