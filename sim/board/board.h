@@ -84,6 +84,7 @@ class Board final : private AlertSource, private Stimulus {
   uint64_t timestamp() const { return clock_.realtime_ns(); }
 
   Nanos now() const { return clock_.now(); }
+  uint64_t monotonic_ns(Nanos t) const { return clock_.monotonic_ns(t); }
   Trace& trace() { return trace_; }
   const Scenario& scenario() const { return scenario_; }
 
