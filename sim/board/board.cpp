@@ -49,8 +49,8 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
   wiring_.set_cable(scenario_.cable);
   for (const RegisterFileSetUp& file : scenario_.register_files) wiring_.add_register_file(file);
   settle();
-  // The statements at time 0; then, in real time, the stimulus thread if
-  // there is more to play.
+  // The statements at time 0; then the scheduler takes the rest (in real
+  // time its loop's thread starts).
   scheduler_.play_due(0, static_cast<size_t>(-1));
   scheduler_.stimulus_changed();
 }

@@ -6,20 +6,20 @@
 // then calls the samples function with the records that are at least
 // 0.5 ms old, or with none (line_calls.h).
 //
-// In real time it is a thread of its own. In virtual time its passes and
-// its closing call are events of the scheduler's queue, whose entries for
-// them it keeps; the scheduler makes them at their times on its host's
-// thread (host.h), so that the calls still come from a thread of their own
-// and the clock does not move on behind them.
+// What is modelled here is that thread's behaviour: its buffer, a pass's
+// draining, the closing call and the missed wake-up. Its passes and its
+// closing call are events of the scheduler's queue, whose entries for them
+// it keeps; the scheduler's loop makes them at their times, in both real
+// and virtual time, on a thread that is not the program's (the loop's own
+// in real time, the host's in virtual time: scheduler.h), so that the
+// calls come from a thread of their own, as lgpio's do.
 #pragma once
 
 #include <lgpio.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "sim/hardware/alert_buffer.h"
@@ -60,7 +60,7 @@ class AlertThread {
   AlertThread& operator=(const AlertThread&) = delete;
 
   void start();  // at the first chip open; later calls do nothing
-  void stop();
+  void stop();   // no more passes or closing call: their entries are cancelled
   void set_callback(lgGpioAlertsFunc_t function, void* userdata);
 
   // After every change to the alert lines: how many are armed, whether
@@ -81,27 +81,27 @@ class AlertThread {
   Wait note_change(int armed, Signal signal, int released);
   Nanos let_go_at();
 
-  // Virtual time, on the scheduler's host thread with the clock at the
-  // event's time: the pass due at t, or the closing call now. Each returns
-  // false, having done nothing, when its entry in the queue changed since
-  // the scheduler looked (a claim or a free came in between).
+  // On the scheduler's loop, once the event's time has come: the pass due
+  // at t, made at the time it is (t in virtual time; in real time the wall
+  // clock's, a little later), the next one kPassInterval after it, as
+  // lgpio's poll waits that long after each pass; or the closing call now.
+  // Each returns false, having done nothing, when its entry in the queue
+  // changed since the scheduler looked (a claim or a free came in between).
   bool make_pass(Nanos t);
   bool make_closing_call();
-  // Real time: waits (briefly) until a pass at or after t has finished.
-  void wait_for_pass_at(Nanos t);
-
-  bool on_alert_thread() const { return std::this_thread::get_id() == thread_id_.load(); }
   uint64_t calls() const { return calls_.load(std::memory_order_relaxed); }
   uint64_t empty_calls() const { return empty_calls_.load(std::memory_order_relaxed); }
 
  private:
-  bool active() const { return started_ && (armed_ > 0 || last_pass_due_) && !asleep_; }
-  void run_real();
+  bool active() const {
+    return started_ && !stopping_ && (armed_ > 0 || last_pass_due_) && !asleep_;
+  }
   // With mutex_ held: whether to make the call that empties the buffer.
   bool take_closing_call();
   // With mutex_ held, after a change of the state: the queue's entries of
   // the next pass (a first one kPassInterval from now when the thread has
-  // just become active) and of the closing call.
+  // just become active) and of the closing call. The caller then tells the
+  // queue's waiter (EventQueue::changed) without the lock.
   void publish(bool became_active);
   void pass(Nanos now);
   void closing_call(Nanos now);
@@ -113,9 +113,7 @@ class AlertThread {
   AlertSource& source_;
   EventQueue& queue_;
 
-  std::mutex mutex_;  // guards the state below up to the thread
-  std::condition_variable wake_;
-  std::condition_variable passed_;
+  std::mutex mutex_;  // guards the state below up to the buffer
   bool started_ = false;
   bool stopping_ = false;
   int armed_ = 0;
@@ -123,10 +121,6 @@ class AlertThread {
   bool last_pass_due_ = false;  // over lines let go
   bool closing_call_due_ = false;
   int missed_wakeups_;  // still to miss; negative: all
-  Nanos last_pass_ = -1;
-  std::thread thread_;  // real time
-  std::atomic<std::thread::id> thread_id_{};
-  std::atomic<bool> stop_requested_{false};
 
   // The samples function and its user data, changed together under mutex_.
   struct Callback {
@@ -135,7 +129,7 @@ class AlertThread {
   };
   Callback callback_;
 
-  AlertBuffer buffer_;  // the alert thread's own
+  AlertBuffer buffer_;  // the alert thread's own: only the calls touch it
   std::vector<LineCall> line_calls_;  // a pass's, likewise
   std::atomic<uint64_t> calls_{0};
   std::atomic<uint64_t> empty_calls_{0};
