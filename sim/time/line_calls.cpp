@@ -8,8 +8,10 @@ namespace sim {
 
 void call_lines(std::vector<LineCall>& calls, AlertBuffer& buffer, Trace& trace,
                 const Clock& clock, Nanos now) {
-  std::stable_sort(calls.begin(), calls.end(),
-                   [](const LineCall& a, const LineCall& b) { return a.claim > b.claim; });
+  // Each claim is a line's own, so the order is whole; std::sort takes no
+  // memory of its own, as nothing on a pass does.
+  std::sort(calls.begin(), calls.end(),
+            [](const LineCall& a, const LineCall& b) { return a.claim > b.claim; });
   for (const LineCall& call : calls) {
     lgGpioAlert_t* records = buffer.front() + call.first;
     call.function(call.count, records, call.userdata);
