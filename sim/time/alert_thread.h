@@ -70,8 +70,9 @@ class AlertThread {
 
   // On the scheduler's loop, once the event's time has come: the pass due
   // at t, made at the time it is (t in virtual time; in real time the wall
-  // clock's, a little later), the next one kPassInterval after it, as
-  // lgpio's poll waits that long after each pass; or the closing call now.
+  // clock's, a little later), with the next one kPassInterval after it, as
+  // lgpio's thread polls with a 0.5 ms timeout after each pass; or the
+  // closing call now.
   // Each returns false, having done nothing, when its entry in the queue
   // changed since the scheduler looked (a claim or a free came in between).
   bool make_pass(Nanos t);
