@@ -81,6 +81,12 @@ class AlertThread {
   uint64_t empty_calls() const { return empty_calls_.load(std::memory_order_relaxed); }
 
  private:
+  // The samples function and its user data, changed together under mutex_.
+  struct Callback {
+    lgGpioAlertsFunc_t function = nullptr;
+    void* userdata = nullptr;
+  };
+
   bool active() const {
     return started_ && !stopping_ && (armed_ > 0 || last_pass_due_) && !asleep_;
   }
@@ -91,9 +97,11 @@ class AlertThread {
   // just become active) and of the closing call. The caller then tells the
   // queue's waiter (EventQueue::changed) without the lock.
   void publish(bool became_active);
-  void pass(Nanos now);
-  void closing_call(Nanos now);
-  void call(Nanos now, int count);
+  // The calls, with the samples function as it was when the pass or the
+  // closing call was taken (under mutex_, once).
+  void pass(Nanos now, const Callback& callback);
+  void closing_call(Nanos now, const Callback& callback);
+  void call(Nanos now, int count, const Callback& callback);
   void trace_records(Nanos now, int count);
 
   Clock& clock_;
@@ -110,11 +118,6 @@ class AlertThread {
   bool closing_call_due_ = false;
   int missed_wakeups_;  // still to miss; negative: all
 
-  // The samples function and its user data, changed together under mutex_.
-  struct Callback {
-    lgGpioAlertsFunc_t function = nullptr;
-    void* userdata = nullptr;
-  };
   Callback callback_;
 
   AlertBuffer buffer_;  // the alert thread's own: only the calls touch it
