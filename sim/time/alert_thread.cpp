@@ -97,6 +97,7 @@ bool AlertThread::take_closing_call() {
 
 bool AlertThread::make_pass(Nanos t) {
   Nanos now = 0;
+  Callback callback;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.at(Event::pass) != t) return false;
@@ -104,23 +105,26 @@ bool AlertThread::make_pass(Nanos t) {
     queue_.schedule(Event::pass, now + kPassInterval);
     last_pass_due_ = false;
     publish(false);
+    callback = callback_;
   }
-  pass(now);
+  pass(now, callback);
   return true;
 }
 
 bool AlertThread::make_closing_call() {
+  Callback callback;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool taken = take_closing_call();
     publish(false);
     if (!taken) return false;
+    callback = callback_;
   }
-  closing_call(clock_.now());
+  closing_call(clock_.now(), callback);
   return true;
 }
 
-void AlertThread::pass(Nanos now) {
+void AlertThread::pass(Nanos now, const Callback& callback) {
   const int before = buffer_.size();
   line_calls_.clear();
   source_.drain(now, buffer_, line_calls_);
@@ -129,17 +133,14 @@ void AlertThread::pass(Nanos now) {
   source_.time_out(now - kTimeOutLeeway, buffer_, line_calls_);
   call_lines(line_calls_, buffer_, trace_, clock_, now);
   buffer_.sort_from(before);
-  call(now, buffer_.due(clock_.monotonic_ns(now - kPassInterval)));
+  call(now, buffer_.due(clock_.monotonic_ns(now - kPassInterval)), callback);
 }
 
-void AlertThread::closing_call(Nanos now) { call(now, buffer_.size()); }
+void AlertThread::closing_call(Nanos now, const Callback& callback) {
+  call(now, buffer_.size(), callback);
+}
 
-void AlertThread::call(Nanos now, int count) {
-  Callback callback;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    callback = callback_;
-  }
+void AlertThread::call(Nanos now, int count, const Callback& callback) {
   if (callback.function != nullptr) {
     // No lock is held during the call: it may call back into lgpio.
     callback.function(count, buffer_.front(), callback.userdata);

@@ -83,8 +83,9 @@ class AlertThread {
 
   // On the scheduler's loop, once the event's time has come: the pass due
   // at t, made at the time it is (t in virtual time; in real time the wall
-  // clock's, a little later), the next one kPassInterval after it, as
-  // lgpio's poll waits that long after each pass; or the closing call now.
+  // clock's, a little later), with the next one kPassInterval after it, as
+  // lgpio's thread polls with a 0.5 ms timeout after each pass; or the
+  // closing call now.
   // Each returns false, having done nothing, when its entry in the queue
   // changed since the scheduler looked (a claim or a free came in between).
   bool make_pass(Nanos t);
@@ -93,6 +94,12 @@ class AlertThread {
   uint64_t empty_calls() const { return empty_calls_.load(std::memory_order_relaxed); }
 
  private:
+  // The samples function and its user data, changed together under mutex_.
+  struct Callback {
+    lgGpioAlertsFunc_t function = nullptr;
+    void* userdata = nullptr;
+  };
+
   bool active() const {
     return started_ && !stopping_ && (armed_ > 0 || last_pass_due_) && !asleep_;
   }
@@ -103,9 +110,11 @@ class AlertThread {
   // just become active) and of the closing call. The caller then tells the
   // queue's waiter (EventQueue::changed) without the lock.
   void publish(bool became_active);
-  void pass(Nanos now);
-  void closing_call(Nanos now);
-  void call(Nanos now, int count);
+  // The calls, with the samples function as it was when the pass or the
+  // closing call was taken (under mutex_, once).
+  void pass(Nanos now, const Callback& callback);
+  void closing_call(Nanos now, const Callback& callback);
+  void call(Nanos now, int count, const Callback& callback);
   void trace_records(Nanos now, int count);
 
   Clock& clock_;
@@ -122,11 +131,6 @@ class AlertThread {
   bool closing_call_due_ = false;
   int missed_wakeups_;  // still to miss; negative: all
 
-  // The samples function and its user data, changed together under mutex_.
-  struct Callback {
-    lgGpioAlertsFunc_t function = nullptr;
-    void* userdata = nullptr;
-  };
   Callback callback_;
 
   AlertBuffer buffer_;  // the alert thread's own: only the calls touch it

@@ -110,8 +110,9 @@ Nanos Scheduler::reach(Nanos at) {
   }
   const Nanos now = clock_.now();
   if (at <= now) return now;
-  // Everything due by now has been made.
+  // Everything due before at has been made.
   reached_ = now;
+  idle_until_ = at;
   reached_changed_.notify_all();
   const auto woken = [this] { return stopping_ || changed_; };
   if (at == kNever) {
@@ -119,6 +120,7 @@ Nanos Scheduler::reach(Nanos at) {
   } else {
     wake_.wait_for(lock, std::chrono::nanoseconds(at - now), woken);
   }
+  idle_until_ = kNotReached;
   changed_ = false;
   return kNotReached;
 }
@@ -132,7 +134,11 @@ void Scheduler::reach_time(Nanos target) {
   if (ahead > 0) Clock::sleep_realtime(ahead);
   if (on_alert_thread()) return;
   std::unique_lock<std::mutex> lock(waiting_);
-  if (reached_ >= target || !loop_thread_.joinable()) return;
+  // Nothing is left to make by target while the loop waits, unchanged, for
+  // a later head (most sleeps: the loop is not woken for them).
+  if (reached_ >= target || (!changed_ && idle_until_ > target) || !loop_thread_.joinable()) {
+    return;
+  }
   changed_ = true;  // the loop looks at the time again
   wake_.notify_all();
   reached_changed_.wait(lock, [this, target] { return stopping_ || reached_ >= target; });

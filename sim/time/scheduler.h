@@ -147,13 +147,15 @@ class Scheduler {
 
   // Real time: the loop's thread and its wait, apart from the board's lock;
   // reached_ is the time up to which it has made every event, as of its
-  // last wait.
+  // last wait, and idle_until_ the head's time it waits for meanwhile
+  // (kNotReached while it makes events).
   std::mutex waiting_;
   std::condition_variable wake_;
   std::condition_variable reached_changed_;
   bool changed_ = false;
   bool stopping_ = false;
   Nanos reached_ = 0;
+  Nanos idle_until_ = kNotReached;
   std::thread loop_thread_;
   std::atomic<std::thread::id> loop_thread_id_{};
 };
