@@ -1,9 +1,10 @@
 // The one owner of the board's time. Its queue (event_queue.h) holds what
 // happens next: the scenario's stimulus's next step (the timeline's
 // statements and the chatters' toggles, merged by the player), the alert
-// thread's next pass and its closing call, and the end of the advance
-// under way (a sleeper's wake-up, a transfer that stretches, a free that
-// waits for the alert thread). Each source keeps its entry up to date.
+// thread's next pass and its closing call, and, in virtual time, the end
+// of the advance under way (a sleeper's wake-up, a transfer that
+// stretches, a free that waits for the alert thread). Each source keeps
+// its entry up to date.
 //
 // One loop (run_events_until) takes the queue's head, earliest first, and
 // makes it, in real and in virtual time alike. At one time the order is
@@ -16,8 +17,8 @@
 //   4. the advance's end at t: the sleeper wakes after the pass.
 // A chatter's toggles between two other events are cut to its last ones up
 // to the next of them (see ScenarioPlayer::ready_step), so the stimulus is
-// played up to the next event of another kind, at most kLargestBatch steps
-// at a time.
+// played up to the next event of another kind, at most 1,024 steps at a
+// time.
 //
 // Real and virtual time differ only in how the head's time is reached
 // (reach). In virtual time the clock is moved to it: the loop runs inside
