@@ -314,8 +314,8 @@ void GpioChip::note_call(const Line& line, int gpio, int first, const AlertBuffe
                          std::vector<LineCall>& calls) {
   const AlertSettings& settings = line.alert->settings();
   if (into.size() == first || settings.function == nullptr) return;
-  calls.push_back(LineCall{first, into.size() - first, line.alert->claim(), gpio,
-                           settings.function, settings.userdata});
+  calls.push_back(LineCall{first, into.size() - first, line.alert->claim(), gpio, settings.function,
+                           settings.userdata});
 }
 
 void GpioChip::note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp) {

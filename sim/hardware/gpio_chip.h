@@ -133,7 +133,7 @@ class GpioChip {
     std::array<LineEvent, kEventBuffer> events{};
     int first_event = 0;
     int event_count = 0;
-    std::string consumer;  // of a line held by another consumer
+    std::string consumer;            // of a line held by another consumer
     std::optional<AlertLine> alert;  // lgpio's record of the armed alert
   };
 

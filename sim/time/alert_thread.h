@@ -134,7 +134,8 @@ class AlertThread {
   Callback callback_;
 
   AlertBuffer buffer_;  // the alert thread's own: only the calls touch it
-  std::vector<LineCall> line_calls_;  // a pass's, likewise
+  // A pass's calls of the lines' own functions, likewise.
+  std::vector<LineCall> line_calls_;
   std::atomic<uint64_t> calls_{0};
   std::atomic<uint64_t> empty_calls_{0};
   uint64_t empty_since_traced_ = 0;

@@ -6,8 +6,8 @@
 
 namespace sim {
 
-void call_lines(std::vector<LineCall>& calls, AlertBuffer& buffer, Trace& trace,
-                const Clock& clock, Nanos now) {
+void call_lines(std::vector<LineCall>& calls, AlertBuffer& buffer, Trace& trace, const Clock& clock,
+                Nanos now) {
   // Each claim is a line's own, so the order is whole; std::sort takes no
   // memory of its own, as nothing on a pass does.
   std::sort(calls.begin(), calls.end(),

@@ -15,7 +15,7 @@ namespace sim {
 
 // On the alert thread, no lock held: a function may call back into lgpio.
 // Each call is traced at now, as a `line alerts` line.
-void call_lines(std::vector<LineCall>& calls, AlertBuffer& buffer, Trace& trace,
-                const Clock& clock, Nanos now);
+void call_lines(std::vector<LineCall>& calls, AlertBuffer& buffer, Trace& trace, const Clock& clock,
+                Nanos now);
 
 }  // namespace sim

@@ -93,8 +93,7 @@ constexpr const char* kBouncyPress =
     "at 0.1 p1.3 0\nat 0.1002 p1.3 1\nat 0.1004 p1.3 0\nat 0.1006 p1.3 1\n"
     "at 0.1008 p1.3 0\nat 0.101 p1.3 1\nat 0.1012 p1.3 0\n";
 // A press at 0.1, a 300 us glitch at 0.2, a release at 0.3.
-constexpr const char* kGlitch =
-    "at 0.1 p1.3 0\nat 0.2 p1.3 1\nat 0.2003 p1.3 0\nat 0.3 p1.3 1\n";
+constexpr const char* kGlitch = "at 0.1 p1.3 0\nat 0.2 p1.3 1\nat 0.2003 p1.3 0\nat 0.3 p1.3 1\n";
 
 using V = std::vector<Seen>;
 
@@ -134,8 +133,7 @@ TEST(AlertSettings, DebounceWatchdogAndALinesOwnFunctionAnswerAsLgpio) {
          EXPECT_EQ(samples->seen(), (V{{4, 0, 101000}, {4, 1, 301000}}));
        },
        kGlitch},
-      {"debounce: a change must outlast it, not merely equal it",
-       [] { arm_int(1000, 0, false); },
+      {"debounce: a change must outlast it, not merely equal it", [] { arm_int(1000, 0, false); },
        [] {
          lguSleep(0.2);
          EXPECT_EQ(samples->seen(), (V{{4, 0, 102001}}));
@@ -148,8 +146,7 @@ TEST(AlertSettings, DebounceWatchdogAndALinesOwnFunctionAnswerAsLgpio) {
          EXPECT_EQ(samples->seen(), (V{{4, 0, 101000}, {4, 0, 201300}}));
        },
        kGlitch},
-      {"debounce set on the armed line takes effect at once",
-       [] { arm_int(0, 0, false); },
+      {"debounce set on the armed line takes effect at once", [] { arm_int(0, 0, false); },
        [] {
          lguSleep(0.05);
          ASSERT_EQ(lgGpioSetDebounce(kChip, kIntLine, 1000), 0);
@@ -254,8 +251,7 @@ TEST(AlertSettings, DebounceWatchdogAndALinesOwnFunctionAnswerAsLgpio) {
          EXPECT_EQ(samples->seen(), (V{{4, 0, 100000}}));
        },
        "at 0.1 p1.3 0\n"},
-      {"own function set to null: no longer called",
-       [] { arm_int(0, 0, true); },
+      {"own function set to null: no longer called", [] { arm_int(0, 0, true); },
        [] {
          ASSERT_EQ(lgGpioSetAlertsFunc(kChip, kIntLine, nullptr, nullptr), 0);
          lguSleep(0.2);

@@ -72,9 +72,8 @@ TEST(GpioConformance, EachCallAnswersAsLgpio) {
        LG_BAD_GPIO_NUMBER},
       {"debounce: line -1", kNothing, [] { return lgGpioSetDebounce(kChip, -1, 10); },
        LG_BAD_GPIO_NUMBER},
-      {"watchdog: 0 and 300 s are in range, on an output", [] {
-         lgGpioClaimOutput(kChip, 0, kLine, 0);
-       },
+      {"watchdog: 0 and 300 s are in range, on an output",
+       [] { lgGpioClaimOutput(kChip, 0, kLine, 0); },
        [] {
          return lgGpioSetWatchdog(kChip, kLine, 0) * 10 +
                 lgGpioSetWatchdog(kChip, kLine, LG_MAX_MICS_WATCHDOG);
@@ -92,8 +91,7 @@ TEST(GpioConformance, EachCallAnswersAsLgpio) {
       {"alerts function: a null function and data are taken (lgpio checks neither)", kNothing,
        [] { return lgGpioSetAlertsFunc(kChip, kLine, nullptr, nullptr); }, LG_OKAY},
       {"alerts function: an SPI handle", kNothing,
-       [] { return lgGpioSetAlertsFunc(kSpi, kLine, &Capture::callback, nullptr); },
-       LG_BAD_HANDLE},
+       [] { return lgGpioSetAlertsFunc(kSpi, kLine, &Capture::callback, nullptr); }, LG_BAD_HANDLE},
       {"alerts function: line 54", kNothing,
        [] { return lgGpioSetAlertsFunc(kChip, 54, &Capture::callback, nullptr); },
        LG_BAD_GPIO_NUMBER},
