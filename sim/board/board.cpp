@@ -49,8 +49,8 @@ Board::Board(Scenario scenario, Trace trace, Vcd vcd, EventStream events)
   wiring_.set_cable(scenario_.cable);
   for (const RegisterFileSetUp& file : scenario_.register_files) wiring_.add_register_file(file);
   settle();
-  // The statements at time 0; then, in real time, the stimulus thread if
-  // there is more to play.
+  // The statements at time 0; then the scheduler takes the rest (in real
+  // time its loop's thread starts).
   scheduler_.play_due(0, static_cast<size_t>(-1));
   scheduler_.stimulus_changed();
 }
@@ -176,7 +176,7 @@ int Board::claim_alert(int handle, int flags, int edges, int gpio, int nfy_handl
   // Notification pipes are not modelled: records go to the callback only.
   const auto claim = [&](GpioChip& chip) {
     const int chip_number = chip_handle(handle)->device;
-    return chip.claim_alert(handle, flags, edges, gpio, chip_number, nfy_handle);
+    return chip.claim_alert(handle, flags, edges, gpio, chip_number, nfy_handle, ++alert_claims_);
   };
   return on_line(handle, gpio, claim, AlertThread::Signal::claim);
 }
@@ -339,11 +339,6 @@ void Board::sleep(double seconds) {
   // A callback that sleeps on the alert thread would have to wait for its
   // own passes; its sleep takes no virtual time (the scheduler sees to it).
   scheduler_.sleep(seconds);
-}
-
-void Board::drain(Nanos t, AlertBuffer& into) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (GpioChip& chip : chips_) chip.drain(t, into);
 }
 
 // ---- The board's parts ----

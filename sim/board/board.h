@@ -54,6 +54,11 @@ class Board final : private AlertSource, private Stimulus {
   int gpio_read(int handle, int gpio);
   int gpio_write(int handle, int gpio, int level);
   void set_samples_func(lgGpioAlertsFunc_t function, void* userdata);
+  // In board_alerts.cpp: lgpio's per-line settings of alerts, after the
+  // handle's and the line's checks (their own values checked before).
+  int set_debounce(int handle, int gpio, int debounce_us);
+  int set_watchdog(int handle, int gpio, int watchdog_us);
+  int set_alerts_func(int handle, int gpio, lgGpioAlertsFunc_t function, void* userdata);
   int i2c_open(int bus, int address, int flags);
   int i2c_close(int handle);
   int i2c_read(int handle, int reg);
@@ -79,6 +84,7 @@ class Board final : private AlertSource, private Stimulus {
   uint64_t timestamp() const { return clock_.realtime_ns(); }
 
   Nanos now() const { return clock_.now(); }
+  uint64_t monotonic_ns(Nanos t) const { return clock_.monotonic_ns(t); }
   Trace& trace() { return trace_; }
   const Scenario& scenario() const { return scenario_; }
 
@@ -95,8 +101,11 @@ class Board final : private AlertSource, private Stimulus {
   bool int_asserted() const;
 
  private:
-  // The alert thread's source.
-  void drain(Nanos t, AlertBuffer& into) override;
+  // The alert thread's source (board_alerts.cpp).
+  void drain(Nanos t, AlertBuffer& into, std::vector<LineCall>& calls) override;
+  void time_out(Nanos t, AlertBuffer& into, std::vector<LineCall>& calls) override;
+  template <typename Change>
+  int change_alert_settings(int handle, int gpio, Change&& change);
   // The scheduler's stimulus: the player's steps, with mutex_ held.
   Nanos ready_step(Nanos t) override { return player_.ready_step(t); }
   void take_step() override { apply(player_.take_step()); }
@@ -126,6 +135,7 @@ class Board final : private AlertSource, private Stimulus {
   mutable std::mutex mutex_;
   int writes_ = 0;  // byte-data writes so far, for raise-at-write
   int reads_ = 0;   // line reads so far, for gpio-read-fails
+  uint64_t alert_claims_ = 0;
   const Scenario scenario_;
   Clock clock_;
   Trace trace_;

@@ -4,16 +4,23 @@
 
 namespace sim {
 
-void AlertBuffer::add(const lgGpioAlert_t& alert) {
-  if (size_ == kCapacity) return;
-  // Records mostly arrive in order; walk back from the end.
-  int at = size_;
-  while (at > 0 && records_[at - 1].report.timestamp > alert.report.timestamp) {
-    records_[at] = records_[at - 1];
-    --at;
+bool AlertBuffer::append(const lgGpioAlert_t& alert) {
+  if (size_ == kCapacity) return false;
+  records_[size_++] = alert;
+  return true;
+}
+
+void AlertBuffer::sort_from(int first) {
+  // Records mostly come in order: each walks back from where it is.
+  for (int i = first; i < size_; ++i) {
+    const lgGpioAlert_t alert = records_[i];
+    int at = i;
+    while (at > 0 && records_[at - 1].report.timestamp > alert.report.timestamp) {
+      records_[at] = records_[at - 1];
+      --at;
+    }
+    records_[at] = alert;
   }
-  records_[at] = alert;
-  ++size_;
 }
 
 int AlertBuffer::due(uint64_t cutoff) const {

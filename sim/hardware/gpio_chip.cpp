@@ -91,6 +91,7 @@ void GpioChip::request(Line& line, int handle, Mode mode, int flags) {
   line.edges = 0;
   line.event_count = 0;
   line.first_event = 0;
+  line.alert.reset();
   // A request without a bias flag leaves the pin's bias as the hardware
   // has it.
   if ((flags & LG_SET_PULL_UP) != 0) line.bias = Bias::pull_up;
@@ -138,7 +139,7 @@ int GpioChip::claim_output(int handle, int flags, int gpio, int level) {
 }
 
 int GpioChip::claim_alert(int handle, int flags, int edges, int gpio, int chip_number,
-                          int nfy_handle) {
+                          int nfy_handle, uint64_t claim) {
   Line& line = lines_[gpio];
   // The edge flags join the line flags: an edge value of 4 is active-low.
   const int line_flags = flags | edges;
@@ -150,6 +151,11 @@ int GpioChip::claim_alert(int handle, int flags, int edges, int gpio, int chip_n
   line.edges = line_flags & LG_BOTH_EDGES;
   line.chip_number = chip_number;
   line.nfy_handle = nfy_handle;
+  lgGpioAlert_t base{};
+  base.report.chip = static_cast<uint8_t>(chip_number);
+  base.report.gpio = static_cast<uint8_t>(gpio);
+  base.nfyHandle = nfy_handle;
+  line.alert.emplace(handle, edges, claim, base, alert_settings(handle, gpio));
   return LG_OKAY;
 }
 
@@ -212,6 +218,19 @@ void GpioChip::release_all(int handle) {
   for (Line& line : lines_) {
     if (line.owner == handle) unclaim(line);
   }
+  auto first = settings_.lower_bound({handle, 0});
+  settings_.erase(first, settings_.lower_bound({handle + 1, 0}));
+}
+
+AlertSettings GpioChip::alert_settings(int handle, int gpio) const {
+  const auto found = settings_.find({handle, gpio});
+  return found == settings_.end() ? AlertSettings{} : found->second;
+}
+
+void GpioChip::set_alert_settings(int handle, int gpio, const AlertSettings& settings) {
+  settings_[{handle, gpio}] = settings;
+  Line& line = lines_[gpio];
+  if (line.alert && line.alert->handle() == handle) line.alert->set(settings);
 }
 
 void GpioChip::hold_elsewhere(int gpio, const std::string& consumer) {
@@ -238,7 +257,10 @@ int GpioChip::take_released_alerts() {
 
 void GpioChip::drop_released_events() {
   for (Line& line : lines_) {
-    if (line.mode != Mode::alert) line.event_count = 0;
+    if (line.mode != Mode::alert) {
+      line.event_count = 0;
+      line.alert.reset();
+    }
   }
 }
 
@@ -259,21 +281,41 @@ int GpioChip::armed_alerts() const {
   return armed;
 }
 
-void GpioChip::drain(Nanos until, AlertBuffer& into) {
-  for (Line& line : lines_) {
+void GpioChip::drain(Nanos until, AlertBuffer& into, std::vector<LineCall>& calls) {
+  for (size_t gpio = 0; gpio < lines_.size(); ++gpio) {
+    Line& line = lines_[gpio];
+    if (!line.alert) continue;  // a line without one has no events either
+    const int first = into.size();
+    const int read = line.event_count;
+    uint64_t last = 0;
     while (line.event_count > 0 && line.events[line.first_event].time <= until) {
       const LineEvent& event = line.events[line.first_event];
-      lgGpioAlert_t alert{};
-      alert.report.timestamp = event.timestamp;
-      alert.report.chip = event.chip;
-      alert.report.gpio = event.gpio;
-      alert.report.level = event.level;
-      alert.nfyHandle = event.nfy_handle;
-      into.add(alert);
+      line.alert->edge(event.timestamp, event.level, into);
+      last = event.timestamp;
       line.first_event = (line.first_event + 1) % kEventBuffer;
       --line.event_count;
     }
+    if (line.event_count != read) line.alert->read_ended(last);
+    note_call(line, static_cast<int>(gpio), first, into, calls);
   }
+}
+
+void GpioChip::time_out(uint64_t t, AlertBuffer& into, std::vector<LineCall>& calls) {
+  for (size_t gpio = 0; gpio < lines_.size(); ++gpio) {
+    Line& line = lines_[gpio];
+    if (!line.alert) continue;
+    const int first = into.size();
+    line.alert->time_out(t, into);
+    note_call(line, static_cast<int>(gpio), first, into, calls);
+  }
+}
+
+void GpioChip::note_call(const Line& line, int gpio, int first, const AlertBuffer& into,
+                         std::vector<LineCall>& calls) {
+  const AlertSettings& settings = line.alert->settings();
+  if (into.size() == first || settings.function == nullptr) return;
+  calls.push_back(LineCall{first, into.size() - first, line.alert->claim(), gpio, settings.function,
+                           settings.userdata});
 }
 
 void GpioChip::note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp) {

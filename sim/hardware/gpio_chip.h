@@ -1,16 +1,20 @@
 // One GPIO chip as lgpio sees it through the kernel's GPIO character
 // device: line claims per handle with their flags, physical and logical
 // levels, edge detection on the logical level, each line's event buffer,
-// and the line information the kernel gives.
+// and the line information the kernel gives; and beside the kernel's,
+// lgpio's own state of each line for each handle (its alert settings) and
+// of each armed alert line (alert_line.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/hardware/alert_buffer.h"
+#include "sim/hardware/alert_line.h"
 #include "sim/hardware/chip_layout.h"
 #include "sim/hardware/clock.h"
 #include "sim/hardware/pwm.h"
@@ -56,7 +60,9 @@ class GpioChip {
   // chip_number is what the handle's open was given.
   int claim_input(int handle, int flags, int gpio);
   int claim_output(int handle, int flags, int gpio, int level);
-  int claim_alert(int handle, int flags, int edges, int gpio, int chip_number, int nfy_handle);
+  // claim orders the claim among all alert claims of the board.
+  int claim_alert(int handle, int flags, int edges, int gpio, int chip_number, int nfy_handle,
+                  uint64_t claim);
   int free(int handle, int gpio);
   // The logical level, or an error code.
   int read(int handle, int gpio);
@@ -69,7 +75,14 @@ class GpioChip {
     Line& line = lines_[gpio];
     return line.pwm ? line.pwm->room(now) : Pwm::kQueue;
   }
+  // Also forgets the handle's alert settings, as lgpio's chip close does.
   void release_all(int handle);
+
+  // lgpio's debounce, watchdog and alerts function of a line for a handle,
+  // kept whether the line is claimed or not; a change reaches the line's
+  // armed alert at once when that handle claimed it.
+  AlertSettings alert_settings(int handle, int gpio) const;
+  void set_alert_settings(int handle, int gpio, const AlertSettings& settings);
   // Another consumer (an overlay's driver, a second process) holds the
   // line as an input, under that consumer's name: this process's claims of
   // it are refused as busy.
@@ -94,8 +107,13 @@ class GpioChip {
 
   int armed_alerts() const;
   // Moves the events that happened by `until` out of the line buffers,
-  // as lgpio's alert records.
-  void drain(Nanos until, AlertBuffer& into);
+  // through each line's debounce and watchdog, into lgpio's alert records;
+  // each line's records come together, and a line with its own alerts
+  // function adds its call.
+  void drain(Nanos until, AlertBuffer& into, std::vector<LineCall>& calls);
+  // A pass's look at each armed line at monotonic time t without an edge:
+  // the debounces and watchdogs whose time is up.
+  void time_out(uint64_t t, AlertBuffer& into, std::vector<LineCall>& calls);
 
  private:
   enum class Mode { unclaimed, input, output, alert };
@@ -115,7 +133,8 @@ class GpioChip {
     std::array<LineEvent, kEventBuffer> events{};
     int first_event = 0;
     int event_count = 0;
-    std::string consumer;  // of a line held by another consumer
+    std::string consumer;            // of a line held by another consumer
+    std::optional<AlertLine> alert;  // lgpio's record of the armed alert
   };
 
   // No handle of this process has this number: lgpio's table has 1,024.
@@ -128,10 +147,13 @@ class GpioChip {
   void request(Line& line, int handle, Mode mode, int flags);
   void unclaim(Line& line);
   void note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp);
+  static void note_call(const Line& line, int gpio, int first, const AlertBuffer& into,
+                        std::vector<LineCall>& calls);
 
   ChipDevice device_;
   std::vector<Line> lines_;
   int released_alerts_ = 0;
+  std::map<std::pair<int, int>, AlertSettings> settings_;  // by handle and line
 };
 
 }  // namespace sim

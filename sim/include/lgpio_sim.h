@@ -48,4 +48,8 @@ uint8_t expander_register(int reg);
 // sees it through INT's wiring (`int stuck`, `int unwired`).
 int int_level();
 
+// The CLOCK_MONOTONIC nanoseconds of the board's time 0: alert records
+// are stamped on that clock (lguTimestamp gives CLOCK_REALTIME).
+uint64_t monotonic_start();
+
 }  // namespace lgpio_sim

@@ -1,9 +1,18 @@
 // lgpio's per-line settings past the claims: the mode, the user's name,
 // lgpio's ban, debounce and watchdog times, and a line's own alerts
 // function. Each is checked as lgpio checks it (the handle, then the line;
-// the times first of all). The board keeps none of them: alerts reach the
-// samples function undebounced, with no watchdog reports, a line's own
-// alerts function is not called, and a banned line can still be claimed.
+// the times first of all). The debounce, the watchdog and the function are
+// kept for the handle and the line, claimed or not, until the handle is
+// closed; an alert claim takes them, and a later change reaches the armed
+// line at once. lgpio's alert thread applies them, not the kernel: an
+// edge is reported when the line has stayed for longer than the debounce
+// time, stamped at the end of it (watching both edges, only when it
+// changes the level last reported); once an edge has been reported, one
+// report of level 2 (LG_TIMEOUT) comes when no other has for longer than
+// the watchdog time, stamped at its end; a time of 0 turns either off. A
+// line's function gets that line's records on each pass as they are made,
+// before the samples function gets them all (sim/time/line_calls.h). The
+// ban is not kept: a banned line can still be claimed.
 #include <lgpio.h>
 
 #include <memory>
@@ -52,7 +61,7 @@ int lgGpioSetDebounce(int handle, int gpio, int debounce_us) {
   const std::shared_ptr<sim::Board> board = sim::board();
   const int result = (debounce_us < 0 || debounce_us > LG_MAX_MICS_DEBOUNCE)
                          ? LG_BAD_DEBOUNCE_MICS
-                         : check_line(*board, handle, gpio);
+                         : board->set_debounce(handle, gpio, debounce_us);
   traced(*board, "lgGpioSetDebounce(%d, %d, %d) = %d", handle, gpio, debounce_us, result);
   return result;
 }
@@ -61,14 +70,14 @@ int lgGpioSetWatchdog(int handle, int gpio, int watchdog_us) {
   const std::shared_ptr<sim::Board> board = sim::board();
   const int result = (watchdog_us < 0 || watchdog_us > LG_MAX_MICS_WATCHDOG)
                          ? LG_BAD_WATCHDOG_MICS
-                         : check_line(*board, handle, gpio);
+                         : board->set_watchdog(handle, gpio, watchdog_us);
   traced(*board, "lgGpioSetWatchdog(%d, %d, %d) = %d", handle, gpio, watchdog_us, result);
   return result;
 }
 
 int lgGpioSetAlertsFunc(int handle, int gpio, lgGpioAlertsFunc_t cbf, void* userdata) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const int result = check_line(*board, handle, gpio);
+  const int result = board->set_alerts_func(handle, gpio, cbf, userdata);
   traced(*board, "lgGpioSetAlertsFunc(%d, %d, %s, %s) = %d", handle, gpio,
          pointer(reinterpret_cast<const void*>(cbf)), pointer(userdata), result);
   return result;

@@ -114,4 +114,6 @@ uint8_t expander_register(int reg) {
 
 int int_level() { return sim::board()->int_asserted() ? 0 : 1; }
 
+uint64_t monotonic_start() { return sim::board()->monotonic_ns(0); }
+
 }  // namespace lgpio_sim

@@ -14,19 +14,37 @@ void int_level(Trace& trace, Nanos t, int level) { trace.line(t, "INT %d", level
 
 void gpio4_level(Trace& trace, Nanos t, int level) { trace.line(t, "GPIO4 %d", level); }
 
+namespace {
+
+// ` 4:0@1.000000 4:1@1.020000`, then ` ...` when count is more.
+struct RecordsText {
+  RecordsText(int count, const AlertRecord* shown, int shown_count) {
+    int used = 0;
+    for (int i = 0; i < shown_count && i < kAlertRecordsShown; ++i) {
+      const TimeText at(shown[i].at);
+      used += std::snprintf(text + used, sizeof text - used, " %d:%d@%s", shown[i].gpio,
+                            shown[i].level, at.text);
+    }
+    if (count > shown_count) std::snprintf(text + used, sizeof text - used, " ...");
+  }
+  char text[kAlertRecordsShown * 32 + 8] = "";
+};
+
+}  // namespace
+
 void alerts(Trace& trace, Nanos t, int count, uint64_t empty_before, const AlertRecord* shown,
             int shown_count) {
   if (!trace.on()) return;
-  char records[kAlertRecordsShown * 32] = "";
-  int used = 0;
-  for (int i = 0; i < shown_count && i < kAlertRecordsShown; ++i) {
-    const TimeText at(shown[i].at);
-    used += std::snprintf(records + used, sizeof records - used, " %d:%d@%s", shown[i].gpio,
-                          shown[i].level, at.text);
-  }
-  trace.line(t, "alerts %d (after %llu empty)%s%s", count,
-             static_cast<unsigned long long>(empty_before), records,
-             count > shown_count ? " ..." : "");
+  const RecordsText records(count, shown, shown_count);
+  trace.line(t, "alerts %d (after %llu empty)%s", count,
+             static_cast<unsigned long long>(empty_before), records.text);
+}
+
+void line_alerts(Trace& trace, Nanos t, int gpio, int count, const AlertRecord* shown,
+                 int shown_count) {
+  if (!trace.on()) return;
+  const RecordsText records(count, shown, shown_count);
+  trace.line(t, "line alerts %d %d%s", gpio, count, records.text);
 }
 
 void scenario(Trace& trace, Nanos t, const std::string& command) {

@@ -35,6 +35,10 @@ struct AlertRecord {
 // there were more.
 void alerts(Trace& trace, Nanos t, int count, uint64_t empty_before, const AlertRecord* shown,
             int shown_count);
+// `line alerts 4 2 4:0@1.000000 4:2@1.200000`: a call of a line's own
+// alerts function, for that line (gpio), likewise.
+void line_alerts(Trace& trace, Nanos t, int gpio, int count, const AlertRecord* shown,
+                 int shown_count);
 // `scenario p1 0xfe`: a timed statement took effect, as the file wrote it.
 void scenario(Trace& trace, Nanos t, const std::string& command);
 // `control p1 0xfe`: a command from the control FIFO took effect.

@@ -1,10 +1,10 @@
 #include "sim/time/alert_thread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 #include "sim/records/trace_events.h"
+#include "sim/time/line_calls.h"
 
 namespace sim {
 
@@ -19,27 +19,23 @@ AlertThread::AlertThread(Clock& clock, Trace& trace, AlertSource& source, EventQ
 AlertThread::~AlertThread() { stop(); }
 
 void AlertThread::start() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (started_) return;
-  started_ = true;
-  publish(false);
-  // In virtual time the scheduler's host makes the passes.
-  if (clock_.is_virtual()) return;
-  thread_ = std::thread([this] {
-    thread_id_.store(std::this_thread::get_id());
-    run_real();
-  });
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_ || stopping_) return;
+    started_ = true;
+    publish(false);
+  }
+  queue_.changed();
 }
 
 void AlertThread::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    closing_call_due_ = false;
+    publish(false);
   }
-  stop_requested_.store(true, std::memory_order_release);
-  wake_.notify_all();
-  passed_.notify_all();
-  if (thread_.joinable() && !on_alert_thread()) thread_.join();
+  queue_.changed();
 }
 
 void AlertThread::set_callback(lgGpioAlertsFunc_t function, void* userdata) {
@@ -48,7 +44,7 @@ void AlertThread::set_callback(lgGpioAlertsFunc_t function, void* userdata) {
 }
 
 AlertThread::Wait AlertThread::note_change(int armed, Signal signal, int released) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   const bool was_active = active();
   const bool was_waiting = armed_ == 0;
   armed_ = armed;
@@ -66,8 +62,10 @@ AlertThread::Wait AlertThread::note_change(int armed, Signal signal, int release
     asleep_ = false;
   }
   publish(!was_active && active());
-  if (active() || closing_call_due_) wake_.notify_all();
-  return last_pass_due_ || closing_call_due_ ? Wait::for_let_go : Wait::none;
+  const Wait wait = last_pass_due_ || closing_call_due_ ? Wait::for_let_go : Wait::none;
+  lock.unlock();
+  queue_.changed();
+  return wait;
 }
 
 Nanos AlertThread::let_go_at() {
@@ -97,77 +95,52 @@ bool AlertThread::take_closing_call() {
   return true;
 }
 
-void AlertThread::run_real() {
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || active() || closing_call_due_; });
-      if (stopping_) return;
-      if (take_closing_call()) {
-        lock.unlock();
-        closing_call(clock_.now());
-        continue;
-      }
-    }
-    // lgpio polls the armed lines with a 0.5 ms timeout.
-    std::this_thread::sleep_for(std::chrono::nanoseconds(kPassInterval));
-    if (stop_requested_.load(std::memory_order_acquire)) return;
-    const Nanos now = clock_.now();
-    pass(now);
-    bool closing_now = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      last_pass_ = now;
-      last_pass_due_ = false;
-      closing_now = take_closing_call();
-    }
-    passed_.notify_all();
-    if (closing_now) closing_call(now);
-  }
-}
-
 bool AlertThread::make_pass(Nanos t) {
+  Nanos now = 0;
+  Callback callback;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.at(Event::pass) != t) return false;
-    queue_.schedule(Event::pass, t + kPassInterval);
+    now = std::max(t, clock_.now());
+    queue_.schedule(Event::pass, now + kPassInterval);
     last_pass_due_ = false;
     publish(false);
+    callback = callback_;
   }
-  pass(t);
+  pass(now, callback);
   return true;
 }
 
 bool AlertThread::make_closing_call() {
+  Callback callback;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool taken = take_closing_call();
     publish(false);
     if (!taken) return false;
+    callback = callback_;
   }
-  closing_call(clock_.now());
+  closing_call(clock_.now(), callback);
   return true;
 }
 
-void AlertThread::wait_for_pass_at(Nanos t) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  passed_.wait_for(lock, std::chrono::milliseconds(100),
-                   [&] { return stopping_ || !active() || last_pass_ >= t; });
+void AlertThread::pass(Nanos now, const Callback& callback) {
+  const int before = buffer_.size();
+  line_calls_.clear();
+  source_.drain(now, buffer_, line_calls_);
+  call_lines(line_calls_, buffer_, trace_, clock_, now);
+  line_calls_.clear();
+  source_.time_out(now - kTimeOutLeeway, buffer_, line_calls_);
+  call_lines(line_calls_, buffer_, trace_, clock_, now);
+  buffer_.sort_from(before);
+  call(now, buffer_.due(clock_.monotonic_ns(now - kPassInterval)), callback);
 }
 
-void AlertThread::pass(Nanos now) {
-  source_.drain(now, buffer_);
-  call(now, buffer_.due(clock_.monotonic_ns(now - kPassInterval)));
+void AlertThread::closing_call(Nanos now, const Callback& callback) {
+  call(now, buffer_.size(), callback);
 }
 
-void AlertThread::closing_call(Nanos now) { call(now, buffer_.size()); }
-
-void AlertThread::call(Nanos now, int count) {
-  Callback callback;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    callback = callback_;
-  }
+void AlertThread::call(Nanos now, int count, const Callback& callback) {
   if (callback.function != nullptr) {
     // No lock is held during the call: it may call back into lgpio.
     callback.function(count, buffer_.front(), callback.userdata);

@@ -3,7 +3,9 @@
 // at one time in the order of the kinds. Each kind has one writer at a
 // time (the stimulus's with the board's lock held, the alert thread's with
 // its own lock, the advance's under the scheduler's), so an entry is an
-// atomic time and the head a look at the four.
+// atomic time and the head a look at the four. Whoever waits for the
+// head's time (the scheduler's loop in real time) is told when another
+// thread changed it: a claim, a free, a command of the control FIFO.
 #pragma once
 
 #include <array>
@@ -40,6 +42,17 @@ class EventQueue {
   void cancel(Event event) { schedule(event, kNever); }
   Nanos at(Event event) const { return at_[index(event)].load(std::memory_order_acquire); }
 
+  // Who is told of a change (changed()); set once, before other threads
+  // use the queue.
+  void set_waiter(void (*wake)(void*), void* context) {
+    wake_ = wake;
+    wake_context_ = context;
+  }
+  // After a change by another thread than the one that takes the head.
+  void changed() const {
+    if (wake_ != nullptr) wake_(wake_context_);
+  }
+
   struct Entry {
     Event event;
     Nanos at;
@@ -62,6 +75,8 @@ class EventQueue {
   static constexpr std::size_t index(Event event) { return static_cast<std::size_t>(event); }
 
   std::array<std::atomic<Nanos>, kKinds> at_{kNever, kNever, kNever, kNever};
+  void (*wake_)(void*) = nullptr;
+  void* wake_context_ = nullptr;
 };
 
 }  // namespace sim

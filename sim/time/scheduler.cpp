@@ -2,26 +2,30 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace sim {
 
 namespace {
 
-// In real time the stimulus thread plays what is due in batches of at most
-// this many steps (a statement, or a chatter's toggle), and between two
-// batches, and while a chatter runs, lets go of the board's lock for at
-// least kBatchPause: the program's calls get their turn however far behind
-// the stimulus is, and a chatter's toggles are at most the player's kept
-// few a pause, at any frequency.
+// The stimulus is played in batches of at most this many steps (a
+// statement, or a chatter's toggle). In real time, between two batches and
+// while a chatter runs, it lets go of the board's lock for at least
+// kBatchPause: the program's calls get their turn however far behind the
+// stimulus is, and a chatter's toggles are at most the player's kept few a
+// pause, at any frequency.
 constexpr size_t kLargestBatch = 1024;
 constexpr Nanos kBatchPause = 500 * kMicrosecond;
 
 }  // namespace
 
 Scheduler::Scheduler(Clock& clock, std::mutex& board_lock, Stimulus& stimulus, AlertThread& alerts)
-    : clock_(clock), board_lock_(board_lock), stimulus_(stimulus), alerts_(alerts) {
+    : clock_(clock),
+      board_lock_(board_lock),
+      stimulus_(stimulus),
+      alerts_(alerts),
+      batch_pause_(clock.is_virtual() ? 0 : kBatchPause) {
   queue_.schedule(Event::step, 0);
+  queue_.set_waiter(&Scheduler::wake_loop, this);
 }
 
 Scheduler::~Scheduler() { stop(); }
@@ -58,6 +62,12 @@ void Scheduler::run_events_until(Nanos target, bool with_alert_thread) {
   queue_.schedule(Event::advance_end, target);
   for (;;) {
     const EventQueue::Entry next = queue_.head(with_alert_thread);
+    const Nanos reachable = reach(next.at);
+    if (reachable == kNotReached) {
+      std::lock_guard<std::mutex> lock(waiting_);
+      if (stopping_) return;
+      continue;
+    }
     switch (next.event) {
       case Event::closing_call:
         alerts_.make_closing_call();
@@ -65,68 +75,109 @@ void Scheduler::run_events_until(Nanos target, bool with_alert_thread) {
       case Event::step: {
         // The stimulus up to the next event of another kind. Most passes
         // have no step before them, and leave the board's lock alone.
-        Nanos until = target;
+        Nanos until = std::min(reachable, queue_.at(Event::advance_end));
         if (with_alert_thread) {
           until = std::min({until, queue_.at(Event::closing_call), queue_.at(Event::pass)});
         }
         std::lock_guard<std::mutex> board(board_lock_);
-        play_due(until, std::numeric_limits<size_t>::max());
+        const bool played_all = play_due(until, kLargestBatch);
+        if (batch_pause_ > 0 && (!played_all || stimulus_.chattering())) {
+          queue_.schedule(Event::step,
+                          std::max(queue_.at(Event::step), clock_.now() + batch_pause_));
+        }
         break;
       }
       case Event::pass:
-        clock_.move_to(next.at);
         alerts_.make_pass(next.at);
         break;
       case Event::advance_end:
-        clock_.move_to(target);
         queue_.cancel(Event::advance_end);
         return;
     }
   }
 }
 
-void Scheduler::sleep(double seconds) {
-  if (!(seconds > 0)) return;
-  const Nanos length = Clock::length_of(seconds);
-  if (!clock_.is_virtual()) {
-    Clock::sleep_realtime(length);
+Nanos Scheduler::reach(Nanos at) {
+  if (clock_.is_virtual()) {
+    clock_.move_to(at);
+    return kNever;
+  }
+  std::unique_lock<std::mutex> lock(waiting_);
+  if (stopping_) return kNotReached;
+  if (changed_) {
+    changed_ = false;
+    return kNotReached;
+  }
+  const Nanos now = clock_.now();
+  if (at <= now) return now;
+  // Everything due before at has been made.
+  reached_ = now;
+  idle_until_ = at;
+  reached_changed_.notify_all();
+  const auto woken = [this] { return stopping_ || changed_; };
+  if (at == kNever) {
+    wake_.wait(lock, woken);
+  } else {
+    wake_.wait_for(lock, std::chrono::nanoseconds(at - now), woken);
+  }
+  idle_until_ = kNotReached;
+  changed_ = false;
+  return kNotReached;
+}
+
+void Scheduler::reach_time(Nanos target) {
+  if (clock_.is_virtual()) {
+    advance_to(target);
     return;
   }
-  advance_to(clock_.now() + length);
+  const Nanos ahead = target - clock_.now();
+  if (ahead > 0) Clock::sleep_realtime(ahead);
+  if (on_alert_thread()) return;
+  std::unique_lock<std::mutex> lock(waiting_);
+  // Nothing is left to make by target while the loop waits, unchanged, for
+  // a later head (most sleeps: the loop is not woken for them).
+  if (reached_ >= target || (!changed_ && idle_until_ > target) || !loop_thread_.joinable()) {
+    return;
+  }
+  changed_ = true;  // the loop looks at the time again
+  wake_.notify_all();
+  reached_changed_.wait(lock, [this, target] { return stopping_ || reached_ >= target; });
+}
+
+void Scheduler::sleep(double seconds) {
+  if (!(seconds > 0)) return;
+  reach_time(clock_.now() + Clock::length_of(seconds));
 }
 
 void Scheduler::wait_for_delivery(Nanos changed) {
-  if (!clock_.is_virtual()) {
-    alerts_.wait_for_pass_at(changed + AlertThread::kPassInterval);
-    return;
-  }
   // The records must be 0.5 ms old: the first pass at or after that age
   // has been made by the next pass's time after it.
-  advance_to(changed + 2 * AlertThread::kPassInterval);
+  reach_time(changed + 2 * AlertThread::kPassInterval);
 }
 
 void Scheduler::wait_for_let_go() {
   if (on_alert_thread()) return;
-  if (!clock_.is_virtual()) {
-    alerts_.wait_for_pass_at(clock_.now());
-    return;
-  }
-  advance_to(alerts_.let_go_at());
+  reach_time(alerts_.let_go_at());
 }
 
 void Scheduler::stimulus_changed() {
   queue_.schedule(Event::step, stimulus_.next_due());
-  if (clock_.is_virtual()) return;
-  {
-    std::lock_guard<std::mutex> lock(waiting_);
-    if (stopping_) return;
-    changed_ = true;
-  }
-  if (thread_.joinable()) {
+  queue_.changed();
+}
+
+void Scheduler::wake_loop() {
+  if (clock_.is_virtual()) return;  // the thread that advances makes the changes
+  std::lock_guard<std::mutex> lock(waiting_);
+  if (stopping_) return;
+  changed_ = true;
+  if (loop_thread_.joinable()) {
     wake_.notify_all();
-  } else if (stimulus_.next_due() != kNever) {
-    thread_ = std::thread([this] { play_in_real_time(); });
+    return;
   }
+  loop_thread_ = std::thread([this] {
+    loop_thread_id_.store(std::this_thread::get_id());
+    run_events_until(kNever, true);
+  });
 }
 
 void Scheduler::stop() {
@@ -135,49 +186,11 @@ void Scheduler::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-  host_.stop();
-}
-
-void Scheduler::play_in_real_time() {
-  // Waits without the board's lock, for d or until the stimulus changed
-  // (d negative: for as long as it takes); false when the thread is to end.
-  const auto wait = [this](Nanos d) {
-    std::unique_lock<std::mutex> lock(waiting_);
-    const auto woken = [this] { return stopping_ || changed_; };
-    if (d < 0) {
-      wake_.wait(lock, woken);
-    } else {
-      wake_.wait_for(lock, std::chrono::nanoseconds(d), woken);
-    }
-    changed_ = false;
-    return !stopping_;
-  };
-  for (;;) {
-    const Nanos due = queue_.at(Event::step);
-    bool chattering = false;
-    {
-      std::lock_guard<std::mutex> lock(board_lock_);
-      chattering = stimulus_.chattering();
-    }
-    if (due == kNever) {
-      // Until a chatter from the control FIFO, or the end.
-      if (!wait(-1)) return;
-      continue;
-    }
-    const Nanos ahead = due - clock_.now();
-    if (ahead > 0) {
-      if (!wait(chattering ? std::max(ahead, kBatchPause) : ahead)) return;
-      continue;
-    }
-    bool behind = false;
-    {
-      std::lock_guard<std::mutex> lock(board_lock_);
-      behind = !play_due(clock_.now(), kLargestBatch);
-      chattering = stimulus_.chattering();
-    }
-    if ((behind || chattering) && !wait(kBatchPause)) return;
+  reached_changed_.notify_all();
+  if (loop_thread_.joinable() && std::this_thread::get_id() != loop_thread_.get_id()) {
+    loop_thread_.join();
   }
+  host_.stop();
 }
 
 }  // namespace sim

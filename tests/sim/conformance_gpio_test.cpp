@@ -52,6 +52,49 @@ TEST(GpioConformance, EachCallAnswersAsLgpio) {
       {"free: line 54 (the board's clear answer)", kNothing, [] { return lgGpioFree(kChip, 54); },
        LG_BAD_GPIO_NUMBER},
       {"read on an I2C handle", kNothing, [] { return lgGpioRead(kI2c, kLine); }, LG_BAD_HANDLE},
+
+      // ---- debounce, watchdog and a line's own alerts function: the time
+      // first, then the handle, then the line; any line, claimed or not ----
+      {"debounce: 0 and 5 s are in range, on an unclaimed line", kNothing,
+       [] {
+         return lgGpioSetDebounce(kChip, kLine, 0) * 10 +
+                lgGpioSetDebounce(kChip, kLine, LG_MAX_MICS_DEBOUNCE);
+       },
+       LG_OKAY},
+      {"debounce: past 5 s", kNothing,
+       [] { return lgGpioSetDebounce(kChip, kLine, LG_MAX_MICS_DEBOUNCE + 1); },
+       LG_BAD_DEBOUNCE_MICS},
+      {"debounce: the time is checked before the handle", kNothing,
+       [] { return lgGpioSetDebounce(77, kLine, -1); }, LG_BAD_DEBOUNCE_MICS},
+      {"debounce: an I2C handle", kNothing, [] { return lgGpioSetDebounce(kI2c, kLine, 10); },
+       LG_BAD_HANDLE},
+      {"debounce: line 54", kNothing, [] { return lgGpioSetDebounce(kChip, 54, 10); },
+       LG_BAD_GPIO_NUMBER},
+      {"debounce: line -1", kNothing, [] { return lgGpioSetDebounce(kChip, -1, 10); },
+       LG_BAD_GPIO_NUMBER},
+      {"watchdog: 0 and 300 s are in range, on an output",
+       [] { lgGpioClaimOutput(kChip, 0, kLine, 0); },
+       [] {
+         return lgGpioSetWatchdog(kChip, kLine, 0) * 10 +
+                lgGpioSetWatchdog(kChip, kLine, LG_MAX_MICS_WATCHDOG);
+       },
+       LG_OKAY},
+      {"watchdog: below 0, before the handle", kNothing,
+       [] { return lgGpioSetWatchdog(77, kLine, -1); }, LG_BAD_WATCHDOG_MICS},
+      {"watchdog: past 300 s", kNothing,
+       [] { return lgGpioSetWatchdog(kChip, kLine, LG_MAX_MICS_WATCHDOG + 1); },
+       LG_BAD_WATCHDOG_MICS},
+      {"watchdog: no handle", kNothing, [] { return lgGpioSetWatchdog(77, kLine, 10); },
+       LG_BAD_HANDLE},
+      {"watchdog: line 54", kNothing, [] { return lgGpioSetWatchdog(kChip, 54, 10); },
+       LG_BAD_GPIO_NUMBER},
+      {"alerts function: a null function and data are taken (lgpio checks neither)", kNothing,
+       [] { return lgGpioSetAlertsFunc(kChip, kLine, nullptr, nullptr); }, LG_OKAY},
+      {"alerts function: an SPI handle", kNothing,
+       [] { return lgGpioSetAlertsFunc(kSpi, kLine, &Capture::callback, nullptr); }, LG_BAD_HANDLE},
+      {"alerts function: line 54", kNothing,
+       [] { return lgGpioSetAlertsFunc(kChip, 54, &Capture::callback, nullptr); },
+       LG_BAD_GPIO_NUMBER},
   });
 }
 

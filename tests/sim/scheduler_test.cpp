@@ -1,12 +1,14 @@
 // The scheduler's queue in virtual time: the stimulus's steps and the alert
 // thread's passes run in time order, at one time in the fixed order
 // (stimulus, then the pass, then the advance's end), each with the clock at
-// its own time; the passes' calls come from the alert thread.
+// its own time; the passes' calls come from the alert thread. In real time
+// the same loop runs on a thread of its own and waits on the wall clock.
 #include "sim/time/scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +53,10 @@ class Steps final : public sim::Stimulus {
 class Chips final : public sim::AlertSource {
  public:
   explicit Chips(Log& log) : log_(log) {}
-  void drain(Nanos t, sim::AlertBuffer&) override { log_.add("drain", t); }
+  void drain(Nanos t, sim::AlertBuffer&, std::vector<sim::LineCall>&) override {
+    log_.add("drain", t);
+  }
+  void time_out(Nanos, sim::AlertBuffer&, std::vector<sim::LineCall>&) override {}
 
  private:
   Log& log_;
@@ -136,6 +141,65 @@ TEST(Scheduler, RunsTheStimulusAndThePassesInTimeOrderAndTheStimulusFirstAtOneTi
   EXPECT_EQ(log.lines,
             (std::vector<std::string>{"drain 2000 at 2000", "call 0 at 2000", "call 0 at 2000"}));
   EXPECT_EQ(clock.now(), 4000 * kMicrosecond);
+  scheduler.stop();
+  alerts.stop();
+}
+
+// Real time: the loop's thread waits on the wall clock for each event and
+// makes it once due, the calls on that thread; a wait of lgpio's calls
+// returns once the loop has made what was due by its end.
+TEST(Scheduler, InRealTimeTheLoopsThreadMakesEachEventOnceItIsDue) {
+  sim::Clock clock(false);
+  sim::Trace trace;
+  Log log;
+  log.clock = &clock;
+  Chips chips(log);
+  std::mutex board_lock;
+  Steps steps(log, {2000 * kMicrosecond, 4000 * kMicrosecond});
+  struct Parts {
+    sim::Scheduler scheduler;
+    sim::AlertThread alerts;
+  } parts{{clock, board_lock, steps, parts.alerts},
+          {clock, trace, chips, parts.scheduler.queue(), 0}};
+  sim::Scheduler& scheduler = parts.scheduler;
+  sim::AlertThread& alerts = parts.alerts;
+  alerts.start();
+  alerts.set_callback(on_call, &log);
+  {
+    // As the board does once it is built: the loop's thread starts.
+    std::lock_guard<std::mutex> lock(board_lock);
+    scheduler.stimulus_changed();
+  }
+  EXPECT_EQ(alerts.note_change(1, sim::AlertThread::Signal::claim, 0),
+            sim::AlertThread::Wait::none);
+  scheduler.sleep(0.006);
+  EXPECT_GE(clock.now(), 6000 * kMicrosecond);
+  // Let go of the alert: once the wait returns, the loop makes nothing more,
+  // and what it wrote may be read.
+  EXPECT_EQ(alerts.note_change(0, sim::AlertThread::Signal::none, 1),
+            sim::AlertThread::Wait::for_let_go);
+  scheduler.wait_for_let_go();
+
+  std::vector<Nanos> step_times;
+  int calls = 0;
+  for (const std::string& line : log.lines) {
+    EXPECT_EQ(line.find("on the caller's thread"), std::string::npos) << line;
+    std::istringstream words(line);
+    std::string what;
+    Nanos due = 0;
+    std::string at;
+    Nanos made = 0;
+    words >> what >> due >> at >> made;
+    if (what == "call") {
+      ++calls;
+      continue;
+    }
+    EXPECT_GE(made, due) << line;  // never before its time
+    if (what == "step") step_times.push_back(due);
+  }
+  EXPECT_EQ(step_times, (std::vector<Nanos>{2000, 4000}));
+  // Passes from 0.5 ms on while armed, the last one and the closing call.
+  EXPECT_GE(calls, 2);
   scheduler.stop();
   alerts.stop();
 }

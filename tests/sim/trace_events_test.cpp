@@ -30,11 +30,13 @@ TEST(TraceEvents, EveryKindWrittenIsReadBack) {
   events::rss(written, t, -1);
   events::error_text(written, t, -42, "i2c read failed");
   events::end(written, t, 5000, 4990);
+  const events::AlertRecord timeout[] = {{4, 2, sim::kSecond}};
+  events::line_alerts(written, t, 4, 1, timeout, 1);
 
   const std::string text = written.text();
   EXPECT_EQ(text.substr(0, text.find('\n')), "2.000005 lgI2cWriteByteData(1, 2, 255) = -41");
   const auto lines = support::parse_trace(text);
-  ASSERT_EQ(lines.size(), 12U) << text;
+  ASSERT_EQ(lines.size(), 13U) << text;
   for (const auto& line : lines) {
     EXPECT_EQ(line.us, 2000005) << line.event;
     EXPECT_EQ(line.as<trace::Unparsed>(), nullptr) << line.event;
@@ -67,12 +69,17 @@ TEST(TraceEvents, EveryKindWrittenIsReadBack) {
   EXPECT_EQ(lines[10].as<trace::ErrorText>()->text, "i2c read failed");
   EXPECT_EQ(lines[11].event, "end calls 5000 empty 4990");
   EXPECT_EQ(lines[11].as<trace::End>()->empty, 4990);
+  EXPECT_EQ(lines[12].event, "line alerts 4 1 4:2@1.000000");
+  ASSERT_NE(lines[12].as<trace::LineAlerts>(), nullptr);
+  EXPECT_EQ(lines[12].as<trace::LineAlerts>()->gpio, 4);
+  EXPECT_EQ(lines[12].as<trace::LineAlerts>()->shown.at(0).level, 2);
 }
 
 TEST(TraceEvents, AnOffTraceWritesNothing) {
   sim::Trace off;
   events::port_levels(off, 0, 0, 0);
   events::alerts(off, 0, 1, 0, nullptr, 0);
+  events::line_alerts(off, 0, 4, 1, nullptr, 0);
   EXPECT_EQ(off.text(), "");
 }
 

@@ -105,14 +105,9 @@ Event parse_call(std::string_view text) {
   return call;
 }
 
-Event parse_alerts(std::string_view text) {
-  Reader r(text);
-  Alerts alerts;
-  r.literal("alerts ");
-  alerts.count = r.number<int>();
-  r.literal(" (after ");
-  alerts.empty_before = r.number<int64_t>();
-  r.literal(" empty)");
+// The records after the count, then ` ...` when there are more; false
+// when they are not as the board writes them for count records.
+bool read_records(Reader& r, int count, std::vector<AlertRecord>& shown, bool& more) {
   while (r.ok() && !r.rest().empty() && r.rest() != " ...") {
     AlertRecord record;
     r.literal(" ");
@@ -121,13 +116,37 @@ Event parse_alerts(std::string_view text) {
     record.level = r.number<int>();
     r.literal("@");
     record.us = r.micros();
-    alerts.shown.push_back(record);
+    shown.push_back(record);
   }
-  alerts.more = r.ok() && r.rest() == " ...";
+  more = r.ok() && r.rest() == " ...";
   constexpr int kShown = 8;  // the board shows at most this many records
-  if (!r.ok() || alerts.count <= 0 || alerts.more != (alerts.count > kShown) ||
-      alerts.shown.size() != static_cast<size_t>(std::min(alerts.count, kShown))) {
+  return r.ok() && count > 0 && more == (count > kShown) &&
+         shown.size() == static_cast<size_t>(std::min(count, kShown));
+}
+
+Event parse_alerts(std::string_view text) {
+  Reader r(text);
+  Alerts alerts;
+  r.literal("alerts ");
+  alerts.count = r.number<int>();
+  r.literal(" (after ");
+  alerts.empty_before = r.number<int64_t>();
+  r.literal(" empty)");
+  if (!read_records(r, alerts.count, alerts.shown, alerts.more)) {
     return unparsed("an alerts line not as the board writes it", text);
+  }
+  return alerts;
+}
+
+Event parse_line_alerts(std::string_view text) {
+  Reader r(text);
+  LineAlerts alerts;
+  r.literal("line alerts ");
+  alerts.gpio = r.number<int>();
+  r.literal(" ");
+  alerts.count = r.number<int>();
+  if (!read_records(r, alerts.count, alerts.shown, alerts.more)) {
+    return unparsed("a line alerts line not as the board writes it", text);
   }
   return alerts;
 }
@@ -154,6 +173,7 @@ Event parse_event(std::string_view text) {
   if (starts_with(text, "INT ")) return parse_level<IntLevel>(text, "INT ");
   if (starts_with(text, "GPIO4 ")) return parse_level<Gpio4Level>(text, "GPIO4 ");
   if (starts_with(text, "alerts ")) return parse_alerts(text);
+  if (starts_with(text, "line alerts ")) return parse_line_alerts(text);
   if (starts_with(text, "scenario ") && text.size() > 9)
     return Scenario{std::string(text.substr(9))};
   if (starts_with(text, "control ") && text.size() > 8) return Control{std::string(text.substr(8))};

@@ -52,6 +52,13 @@ struct Alerts {
   std::vector<AlertRecord> shown;  // at most 8
   bool more = false;               // the ` ...` of records not shown
 };
+// `line alerts 4 2 4:0@1.000000 4:2@1.010000 ...`
+struct LineAlerts {
+  int gpio = 0;
+  int count = 0;
+  std::vector<AlertRecord> shown;  // at most 8
+  bool more = false;
+};
 // `scenario p1 0xfe`
 struct Scenario {
   std::string command;
@@ -86,8 +93,8 @@ struct Unparsed {
   std::string why;
 };
 
-using Event = std::variant<Call, PortLevels, IntLevel, Gpio4Level, Alerts, Scenario, Control,
-                           ChatterEnd, Rss, ErrorText, End, Unparsed>;
+using Event = std::variant<Call, PortLevels, IntLevel, Gpio4Level, Alerts, LineAlerts, Scenario,
+                           Control, ChatterEnd, Rss, ErrorText, End, Unparsed>;
 
 // The event of one line's text after its time.
 Event parse_event(std::string_view text);

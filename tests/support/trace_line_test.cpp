@@ -145,6 +145,18 @@ TEST(TraceLine, Alerts) {
   EXPECT_TRUE(many.as<trace::Alerts>()->more);
 }
 
+TEST(TraceLine, LineAlerts) {
+  const TraceLine two = parsed("line alerts 4 2 4:0@1.000000 4:2@1.010000");
+  const trace::LineAlerts* alerts = two.as<trace::LineAlerts>();
+  ASSERT_NE(alerts, nullptr);
+  EXPECT_EQ(alerts->gpio, 4);
+  EXPECT_EQ(alerts->count, 2);
+  ASSERT_EQ(alerts->shown.size(), 2U);
+  EXPECT_EQ(alerts->shown[1].level, 2);
+  EXPECT_EQ(alerts->shown[1].us, 1010000);
+  EXPECT_FALSE(alerts->more);
+}
+
 // A line with a time that is not one the board writes, or is cut short,
 // is kept as unparsed with its reason, never taken for another kind.
 TEST(TraceLine, MalformedEventsAreUnparsed) {
@@ -163,6 +175,9 @@ TEST(TraceLine, MalformedEventsAreUnparsed) {
       "alerts 1 (after 3 empty) 4:0@1.0",
       "alerts 1 (after 3 empty) 4:0@1.-00001",
       "alerts 9 (after 3 empty) 4:0@1.000000",
+      "line alerts 4 0",
+      "line alerts 4 2 4:0@1.000000",
+      "line alerts 4",
       "chatter end p1.0 toggles",
       "chatter end p1.0 toggles 5 more",
       "rss",

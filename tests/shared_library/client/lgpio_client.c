@@ -9,6 +9,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <lgpio.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -36,6 +37,67 @@ static void on_alerts(int count, lgGpioAlert_p alerts, void *userdata) {
   (void)count;
   (void)alerts;
   (void)userdata;
+}
+
+/* What GPIO 4's own alerts function was given, on lgpio's alert thread. */
+static struct {
+  pthread_mutex_t mutex;
+  int calls;
+  int count;
+  lgGpioReport_t reports[8];
+} own = {PTHREAD_MUTEX_INITIALIZER, 0, 0, {{0}}};
+
+static void on_int(int count, lgGpioAlert_p alerts, void *userdata) {
+  int i;
+  (void)userdata;
+  pthread_mutex_lock(&own.mutex);
+  ++own.calls;
+  for (i = 0; i < count && own.count < 8; ++i) own.reports[own.count++] = alerts[i].report;
+  pthread_mutex_unlock(&own.mutex);
+}
+
+/* Debounce, watchdog and a line's own function with effect: INT on GPIO 4
+ * follows port 1 pin 3, which the loopback cable wires to port 0's, driven
+ * here as an output. Each setting is left as it was. */
+static void alert_effect_rows(int h) {
+  lgGpioReport_t first;
+  lgGpioReport_t second;
+  int calls;
+  int count;
+  const int expander = lgI2cOpen(1, 0x27, 0);
+  row("effect: port 0 made outputs (still high)", lgI2cWriteByteData(expander, 6, 0x00), LG_OKAY);
+  row("effect: debounce of 1 ms on GPIO 4", lgGpioSetDebounce(h, 4, 1000), LG_OKAY);
+  row("effect: watchdog of 20 ms on GPIO 4", lgGpioSetWatchdog(h, 4, 20000), LG_OKAY);
+  row("effect: GPIO 4's own function", lgGpioSetAlertsFunc(h, 4, on_int, NULL), LG_OKAY);
+  row("effect: GPIO 4 claimed for alerts", lgGpioClaimAlert(h, 0, LG_BOTH_EDGES, 4, -1), LG_OKAY);
+  /* A press with two bounces, all within the debounce time. */
+  lgI2cWriteByteData(expander, 2, 0xf7);
+  lgI2cWriteByteData(expander, 2, 0xff);
+  lgI2cWriteByteData(expander, 2, 0xf7);
+  lguSleep(0.01);
+  pthread_mutex_lock(&own.mutex);
+  calls = own.calls;
+  count = own.count;
+  first = own.reports[0];
+  pthread_mutex_unlock(&own.mutex);
+  row("debounce: the bounces give one record, in one call", calls * 10 + count, 11);
+  row("debounce: the record is GPIO 4's, its level low", first.gpio * 10 + first.level, 40);
+  lguSleep(0.03);
+  pthread_mutex_lock(&own.mutex);
+  count = own.count;
+  second = own.reports[1];
+  pthread_mutex_unlock(&own.mutex);
+  row("watchdog: one more record, of level 2 (LG_TIMEOUT)", count * 10 + second.level, 22);
+  row("watchdog: stamped 20 ms after the last report",
+      (long long)(second.timestamp - first.timestamp), 20000000);
+  row("effect: GPIO 4 freed", lgGpioFree(h, 4), LG_OKAY);
+  lgGpioSetDebounce(h, 4, 0);
+  lgGpioSetWatchdog(h, 4, 0);
+  lgGpioSetAlertsFunc(h, 4, NULL, NULL);
+  lgI2cWriteByteData(expander, 2, 0xff);
+  lgI2cWriteByteData(expander, 6, 0xff);
+  lgI2cReadByteData(expander, 1); /* INT let go */
+  lgI2cClose(expander);
 }
 
 static void *idle_thread(void *userdata) {
@@ -82,6 +144,7 @@ static void gpio_rows(void) {
       LG_BAD_HANDLE);
   lgGpioSetSamplesFunc(on_alerts, NULL);
   lgGpioSetSamplesFunc(NULL, NULL);
+  alert_effect_rows(h);
 
   {
     const int leds[3] = {5, 6, 13};
