@@ -202,10 +202,12 @@ int lgI2cReadI2CBlockData(int handle, int i2cReg, char* rxBuf, int count) {
 int lgI2cWriteI2CBlockData(int handle, int i2cReg, const char* txBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (register_number(i2cReg) && block_count(count)) {
+  // lgpio checks this register signed (reg > 0xFF) and hands the kernel its
+  // low byte: a negative one is a register too.
+  if (i2cReg <= 0xff && block_count(count)) {
     result = txBuf == nullptr
                  ? LG_BAD_POINTER
-                 : sim::api::i2c::write_from({*board, handle}, i2cReg,
+                 : sim::api::i2c::write_from({*board, handle}, i2cReg & 0xff,
                                              reinterpret_cast<const uint8_t*>(txBuf), count);
   }
   traced(*board, "lgI2cWriteI2CBlockData(%d, %d, %s, %d) = %d%s", handle, i2cReg, pointer(txBuf),

@@ -136,6 +136,18 @@ TEST(I2cConformance, EachCallAnswersAsLgpio) {
        LG_BAD_HANDLE},
       {"process call: no device answers", kNothing, [] { return lgI2cProcessCall(kAbsent, 2, 0); },
        LG_I2C_READ_FAILED},
+      // lgI2cWriteI2CBlockData alone checks its register signed, and the
+      // kernel gets the low byte: -1 is register 0xff (the expander's 7).
+      {"I2C block write: register -1 is register 0xff", kNothing,
+       [] { return lgI2cWriteI2CBlockData(kI2c, -1, kBytes, 1); }, LG_I2C_WRITE_FAILED},
+      {"I2C block write: register -250 is register 6", kNothing,
+       [] {
+         lgI2cWriteI2CBlockData(kI2c, -250, kBytes, 1);
+         return lgI2cReadByteData(kI2c, 6);
+       },
+       0},
+      {"I2C block write: register 256", kNothing,
+       [] { return lgI2cWriteI2CBlockData(kI2c, 256, kBytes, 1); }, LG_BAD_I2C_PARAM},
       {"block write: 33 bytes", kNothing, [] { return lgI2cWriteBlockData(kI2c, 2, kBytes, 33); },
        LG_BAD_I2C_PARAM},
       {"block write: the count before the handle", kNothing,
