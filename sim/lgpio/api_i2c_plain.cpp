@@ -55,7 +55,7 @@ int zip(sim::Board& board, int handle, const uint8_t* in, int in_count, uint8_t*
   int address = board.i2c_target(handle).address;
   bool escape = false;
   int status = 0;
-  auto gather = [&](Message message) {
+  auto gather = [&](const Message& message) {
     messages[gathered++] = message;
     if (gathered < LG_I2C_RDRW_IOCTL_MAX_MSGS) return;
     status = std::min(sim::api::i2c::run(board, handle, messages, gathered), 0);

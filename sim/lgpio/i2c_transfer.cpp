@@ -80,7 +80,8 @@ int run(Board& board, int handle, const Message* messages, int count) {
   for (int i = 0; i < count; ++i) {
     const Message& message = messages[i];
     const bool has_buffer = message.read ? message.in != nullptr : message.out != nullptr;
-    if (message.length > kLongestKernelTransfer || (message.length > 0 && !has_buffer)) {
+    if (message.length < 0 || message.length > kLongestKernelTransfer ||
+        (message.length > 0 && !has_buffer)) {
       return LG_BAD_I2C_SEG;
     }
   }
