@@ -246,13 +246,13 @@ int Board::i2c_close(int handle) {
   return LG_OKAY;
 }
 
-int Board::i2c_read(int handle, int reg) {
+int Board::i2c_read(int handle, int reg, int address) {
   if (reg < 0 || reg > 0xff) return LG_BAD_I2C_PARAM;
   std::unique_lock<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
   const std::optional<uint8_t> value =
-      wiring_.bus().read_byte_data(device->unit, static_cast<uint8_t>(reg));
+      wiring_.bus().read_byte_data(address < 0 ? device->unit : address, static_cast<uint8_t>(reg));
   vcd_.transfer(clock_.now(), Vcd::Direction::read, static_cast<uint8_t>(reg), value);
   settle();  // reading an input register may release INT
   if (!value) return LG_I2C_READ_FAILED;
@@ -268,29 +268,31 @@ int Board::i2c_read(int handle, int reg) {
   return *value;
 }
 
-int Board::i2c_receive(int handle) {
+int Board::i2c_receive(int handle, int address) {
   std::lock_guard<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
-  const std::optional<uint8_t> value = wiring_.bus().receive_byte(device->unit);
+  const std::optional<uint8_t> value =
+      wiring_.bus().receive_byte(address < 0 ? device->unit : address);
   vcd_.transfer(clock_.now(), Vcd::Direction::read, 0, value);
   settle();  // a receive byte of an input register releases INT as a read does
   return value ? *value : LG_I2C_READ_FAILED;
 }
 
-int Board::i2c_send(int handle, int value) {
+int Board::i2c_send(int handle, int value, int address) {
   if (value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
   std::lock_guard<std::mutex> lock(mutex_);
   const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
   if (device == nullptr) return LG_BAD_HANDLE;
-  const bool sent = wiring_.bus().send_byte(device->unit, static_cast<uint8_t>(value));
+  const bool sent =
+      wiring_.bus().send_byte(address < 0 ? device->unit : address, static_cast<uint8_t>(value));
   // Shown as a write of the command byte to the register it names.
   vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(value),
                 sent ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
   return sent ? LG_OKAY : LG_I2C_WRITE_FAILED;
 }
 
-int Board::i2c_write(int handle, int reg, int value) {
+int Board::i2c_write(int handle, int reg, int value, int address) {
   if (reg < 0 || reg > 0xff || value < 0 || value > 0xff) return LG_BAD_I2C_PARAM;
   bool raise_now = false;
   bool written = false;
@@ -298,8 +300,8 @@ int Board::i2c_write(int handle, int reg, int value) {
     std::lock_guard<std::mutex> lock(mutex_);
     const HandleEntry* device = handles_.find(handle, HandleKind::i2c);
     if (device == nullptr) return LG_BAD_HANDLE;
-    written = wiring_.bus().write_byte_data(device->unit, static_cast<uint8_t>(reg),
-                                            static_cast<uint8_t>(value));
+    written = wiring_.bus().write_byte_data(address < 0 ? device->unit : address,
+                                            static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
     vcd_.transfer(clock_.now(), Vcd::Direction::write, static_cast<uint8_t>(reg),
                   written ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt);
     settle();

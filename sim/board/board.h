@@ -61,18 +61,24 @@ class Board final : private AlertSource, private Stimulus {
   int set_alerts_func(int handle, int gpio, lgGpioAlertsFunc_t function, void* userdata);
   int i2c_open(int bus, int address, int flags);
   int i2c_close(int handle);
-  int i2c_read(int handle, int reg);
-  int i2c_write(int handle, int reg, int value);
-  int i2c_receive(int handle);
-  int i2c_send(int handle, int value);
-  // In board_i2c.cpp: the device behind an open I2C handle, without a
-  // transfer.
+  // Transfers on an open I2C handle's bus: to the handle's own address,
+  // or to another one, as a combined transfer (I2C_RDWR) names an address
+  // in each of its messages.
+  static constexpr int kHandleAddress = -1;
+  int i2c_read(int handle, int reg, int address = kHandleAddress);
+  int i2c_write(int handle, int reg, int value, int address = kHandleAddress);
+  int i2c_receive(int handle, int address = kHandleAddress);
+  int i2c_send(int handle, int value, int address = kHandleAddress);
+  // In board_i2c.cpp: a quick command (the read/write bit alone), and the
+  // device at an open I2C handle's address (or another on its bus),
+  // without a transfer.
+  int i2c_quick(int handle, int bit, int address = kHandleAddress);
   struct I2cTarget {
     int address;     // or LG_BAD_HANDLE, for no open I2C handle
     bool answering;  // a device acknowledges there
     bool paired;     // its registers go in pairs (the expander), else one after another
   };
-  I2cTarget i2c_target(int handle);
+  I2cTarget i2c_target(int handle, int address = kHandleAddress);
   int spi_open(int device, int channel);
   int spi_write(int handle, const char* data, int count);
   int spi_close(int handle);  // in board_spi.cpp

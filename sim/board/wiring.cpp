@@ -13,7 +13,7 @@ Wiring::Wiring(uint32_t seed, int address, Part part) : expander_(part), address
 
 void Wiring::add_register_file(const RegisterFileSetUp& set_up) {
   RegisterFile& file = register_files_[set_up.address];
-  for (const auto& [reg, value] : set_up.preset) file.write(reg, value);
+  for (const auto& [reg, value] : set_up.preset) file.preset(reg, value);
   bus_.attach(set_up.address, file);
 }
 

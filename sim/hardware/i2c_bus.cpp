@@ -65,11 +65,26 @@ bool I2cBus::write_byte_data(int address, uint8_t reg, uint8_t value) {
   return written;
 }
 
+bool I2cBus::quick(int address, bool read) {
+  bool acknowledged = false;
+  if (!take_failure(read ? TransferKind::reads : TransferKind::writes)) {
+    const Expander* device = answering_device(address);
+    acknowledged = register_files_.count(address) != 0 || (device != nullptr && device->powered());
+  }
+  // No register and no data: shown as register 0, value 0.
+  traffic_.note(read ? LastTransfer::Kind::read : LastTransfer::Kind::write, 0,
+                acknowledged ? std::optional<uint8_t>(0) : std::nullopt);
+  return acknowledged;
+}
+
 std::optional<uint8_t> I2cBus::receive_byte(int address) {
   std::optional<uint8_t> value;
   if (!take_failure(TransferKind::reads)) {
-    Expander* device = answering_device(address);
-    if (device != nullptr) value = device->receive();
+    if (auto file = register_files_.find(address); file != register_files_.end()) {
+      value = file->second->receive();
+    } else if (Expander* device = answering_device(address); device != nullptr) {
+      value = device->receive();
+    }
   }
   // The traffic names a register; a receive byte names none, and shows as
   // register 0.
@@ -80,7 +95,8 @@ std::optional<uint8_t> I2cBus::receive_byte(int address) {
 bool I2cBus::send_byte(int address, uint8_t value) {
   bool sent = false;
   if (!take_failure(TransferKind::writes)) {
-    if (register_files_.count(address) != 0) {
+    if (auto file = register_files_.find(address); file != register_files_.end()) {
+      file->second->command(value);
       sent = true;
     } else if (Expander* device = answering_device(address); device != nullptr) {
       sent = device->command(value);

@@ -36,10 +36,14 @@ class I2cBus {
 
   std::optional<uint8_t> read_byte_data(int address, uint8_t reg);
   bool write_byte_data(int address, uint8_t reg, uint8_t value);
-  // A receive byte: nothing written on the bus, one byte read.
+  // A quick command: the address and the read/write bit, no data; true
+  // when a device acknowledges.
+  bool quick(int address, bool read);
+  // A receive byte: nothing written on the bus, one byte read; at the
+  // register the device's pointer (the last command) names.
   std::optional<uint8_t> receive_byte(int address);
-  // A send byte: one byte written, the command alone. A register file
-  // acknowledges it.
+  // A send byte: one byte written, the command alone, which sets the
+  // device's pointer. A register file acknowledges any.
   bool send_byte(int address, uint8_t value);
 
   bool answering(int address) const;

@@ -1,20 +1,17 @@
-// lgpio's I2C transfers past the byte-data read and write of api.cpp, on
-// the board's bus. A command byte names a register, and the data that
-// follow move on from it: between the two registers of a pair (0 and 1,
-// 2 and 3, ...) on the expander, as the chip does; to the next register
-// on a register file (register-file), as the kernel's i2c-stub does. Each
-// data byte crosses the board's bus as one byte-data transfer of its
-// register, so the trace, the waveforms and the bus's faults see every
-// byte.
-// The receive byte is api.cpp's, from the register the last command named.
-// Not modelled: a raw device read with no command byte first, and SMBus block
-// transfers and process calls, which the expander does not implement;
-// they fail as a transfer the device does not acknowledge.
+// lgpio's SMBus transfers past the byte-data read and write and the
+// receive byte of api.cpp, on the board's bus (i2c_transfer.h), as the
+// kernel emulates them on an I2C adapter (i2c-core-smbus.c): a word, a
+// block and a process call are a command byte and data, and a read after
+// a repeated start. lgpio checks its arguments, then the handle, and turns
+// any failure of the transfer into LG_I2C_READ_FAILED or
+// LG_I2C_WRITE_FAILED (lgI2C.c). The trace shows, after the result, the
+// bytes that crossed the bus after the command byte.
 #include <lgpio.h>
 
 #include <memory>
 
 #include "sim/lgpio/api_call.h"
+#include "sim/lgpio/i2c_transfer.h"
 #include "sim/lgpio/instance.h"
 
 namespace {
@@ -22,122 +19,33 @@ namespace {
 using sim::api::pointer;
 using sim::api::shown_bytes;
 using sim::api::traced;
+using sim::api::i2c::Device;
+using sim::api::i2c::kLongestBlock;
 
-constexpr int kLongestBlock = 32;
-constexpr int kLongestDevice = 1 << 16;
+bool register_number(int reg) { return reg >= 0 && reg <= 0xff; }
+bool block_count(int count) { return count >= 1 && count <= kLongestBlock; }
 
-// The register after reg in a transfer of several bytes.
-int next_register(const sim::Board::I2cTarget& target, int reg) {
-  return target.paired ? reg ^ 1 : (reg + 1) & 0xff;
+// LG_OKAY for an open I2C handle, else LG_BAD_HANDLE.
+int handle_check(sim::Board& board, int handle) {
+  const int address = board.i2c_target(handle).address;
+  return address < 0 ? address : LG_OKAY;
 }
 
-// A handle's check and its device's acknowledge, without data.
-int addressed(sim::Board& board, int handle, int failure) {
-  const sim::Board::I2cTarget target = board.i2c_target(handle);
-  if (target.address < 0) return target.address;
-  return target.answering ? LG_OKAY : failure;
-}
+// What a call moved, for its trace line: the bytes after the command byte.
+struct Crossed {
+  uint8_t bytes[2 * (kLongestBlock + 1)] = {};
+  int count = 0;
+};
 
-int write_from(sim::Board& board, int handle, int reg, const char* data, int count) {
-  const sim::Board::I2cTarget target = board.i2c_target(handle);
-  if (target.address < 0) return target.address;
-  for (int i = 0; i < count; ++i) {
-    const int result = board.i2c_write(handle, reg, static_cast<unsigned char>(data[i]));
-    if (result < 0) return result;
-    reg = next_register(target, reg);
-  }
-  return LG_OKAY;
-}
-
-int read_into(sim::Board& board, int handle, int reg, char* data, int count) {
-  const sim::Board::I2cTarget target = board.i2c_target(handle);
-  if (target.address < 0) return target.address;
-  for (int i = 0; i < count; ++i) {
-    const int value = board.i2c_read(handle, reg);
-    if (value < 0) return value;
-    data[i] = static_cast<char>(value);
-    reg = next_register(target, reg);
-  }
-  return count;
-}
-
-// The register a transfer of len bytes from reg leaves its device at.
-int after(const sim::Board::I2cTarget& target, int reg, int len) {
-  for (int i = 0; i < len; ++i) reg = next_register(target, reg);
-  return reg;
-}
-
-// One segment of a combined transfer: a write names the register (and
-// writes data after it), a read goes on from the register named last.
-int segment(sim::Board& board, int handle, bool read, uint8_t* buf, int len, int& reg) {
-  const sim::Board::I2cTarget target = board.i2c_target(handle);
-  if (read) {
-    if (reg < 0) return LG_I2C_READ_FAILED;
-    const int result = read_into(board, handle, reg, reinterpret_cast<char*>(buf), len);
-    if (result < 0) return result;
-    reg = after(target, reg, len);
-    return LG_OKAY;
-  }
-  if (len == 0) return addressed(board, handle, LG_I2C_WRITE_FAILED);
-  const int result =
-      write_from(board, handle, buf[0], reinterpret_cast<const char*>(buf + 1), len - 1);
-  reg = after(target, buf[0], len - 1);
-  return result;
-}
-
-// lgpio's zip commands, run as segments to the handle's device.
-int zip(sim::Board& board, int handle, const uint8_t* tx, int tx_count, uint8_t* rx, int rx_count) {
-  int reg = -1;
-  int got = 0;
-  bool escape = false;
-  int i = 0;
-  auto parameter = [&](int& p) {
-    const int width = escape ? 2 : 1;
-    escape = false;
-    if (i + width > tx_count) return false;
-    p = width == 2 ? tx[i] | tx[i + 1] << 8 : tx[i];
-    i += width;
-    return true;
-  };
-  while (i < tx_count) {
-    const int command = tx[i++];
-    int p = 0;
-    switch (command) {
-      case LG_I2C_END:
-        return got;
-      case LG_I2C_ESC:
-        escape = true;
-        break;
-      case LG_I2C_ADDR: {
-        if (!parameter(p)) return LG_BAD_I2C_CMD;
-        if (p != board.i2c_target(handle).address) return LG_BAD_I2C_SEG;
-        break;
-      }
-      case LG_I2C_FLAGS:
-        if (i + 2 > tx_count) return LG_BAD_I2C_CMD;
-        i += 2;
-        break;
-      case LG_I2C_READ:
-        if (!parameter(p)) return LG_BAD_I2C_CMD;
-        if (got + p > rx_count) return LG_BAD_I2C_RLEN;
-        if (segment(board, handle, true, rx + got, p, reg) != LG_OKAY) return LG_BAD_I2C_SEG;
-        got += p;
-        break;
-      case LG_I2C_WRITE: {
-        if (!parameter(p)) return LG_BAD_I2C_CMD;
-        if (i + p > tx_count) return LG_BAD_I2C_WLEN;
-        uint8_t bytes[256 + 1] = {};
-        if (p > static_cast<int>(sizeof bytes)) return LG_BAD_I2C_WLEN;
-        for (int k = 0; k < p; ++k) bytes[k] = tx[i + k];
-        i += p;
-        if (segment(board, handle, false, bytes, p, reg) != LG_OKAY) return LG_BAD_I2C_SEG;
-        break;
-      }
-      default:
-        return LG_BAD_I2C_CMD;
-    }
-  }
-  return got;
+// A process call, word or block: the write of the command byte and the
+// data, then, after a repeated start, a read that goes on from where the
+// write left the device's register (the pair just written on the
+// expander, the next registers on a register file). Any failure is
+// lgpio's LG_I2C_READ_FAILED.
+int write_then_read(const Device& device, int reg, const uint8_t* data, int count) {
+  const int written = sim::api::i2c::write_from(device, reg, data, count);
+  if (written == LG_BAD_HANDLE) return written;
+  return written == LG_OKAY ? sim::api::i2c::after(device, reg, count) : LG_I2C_READ_FAILED;
 }
 
 }  // namespace
@@ -146,8 +54,7 @@ extern "C" {
 
 int lgI2cWriteQuick(int handle, int bitVal) {
   const std::shared_ptr<sim::Board> board = sim::board();
-  const int result = (bitVal < 0 || bitVal > 1) ? LG_BAD_I2C_PARAM
-                                                : addressed(*board, handle, LG_I2C_WRITE_FAILED);
+  const int result = board->i2c_quick(handle, bitVal);
   traced(*board, "lgI2cWriteQuick(%d, %d) = %d", handle, bitVal, result);
   return result;
 }
@@ -163,9 +70,10 @@ int lgI2cWriteByte(int handle, int byteVal) {
 int lgI2cWriteWordData(int handle, int i2cReg, int wordVal) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff && wordVal >= 0 && wordVal <= 0xffff) {
-    const char bytes[2] = {static_cast<char>(wordVal & 0xff), static_cast<char>(wordVal >> 8)};
-    result = write_from(*board, handle, i2cReg, bytes, 2);
+  if (register_number(i2cReg) && wordVal >= 0 && wordVal <= 0xffff) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(wordVal & 0xff),
+                              static_cast<uint8_t>(wordVal >> 8)};
+    result = sim::api::i2c::write_from({*board, handle}, i2cReg, bytes, 2);
   }
   traced(*board, "lgI2cWriteWordData(%d, %d, %d) = %d", handle, i2cReg, wordVal, result);
   return result;
@@ -174,68 +82,117 @@ int lgI2cWriteWordData(int handle, int i2cReg, int wordVal) {
 int lgI2cReadWordData(int handle, int i2cReg) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff) {
-    char bytes[2];
-    result = read_into(*board, handle, i2cReg, bytes, 2);
-    if (result >= 0) {
-      result = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
-    }
+  if (register_number(i2cReg)) {
+    uint8_t bytes[2];
+    result = sim::api::i2c::read_into({*board, handle}, i2cReg, bytes, 2);
+    if (result >= 0) result = bytes[0] | bytes[1] << 8;
   }
   traced(*board, "lgI2cReadWordData(%d, %d) = %d", handle, i2cReg, result);
   return result;
 }
 
+// The word written low byte first, then two bytes read back, low first.
 int lgI2cProcessCall(int handle, int i2cReg, int wordVal) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff && wordVal >= 0 && wordVal <= 0xffff) {
-    result = addressed(*board, handle, LG_I2C_READ_FAILED);
-    if (result == LG_OKAY) result = LG_I2C_READ_FAILED;
+  if (register_number(i2cReg) && wordVal >= 0 && wordVal <= 0xffff) {
+    const Device device{*board, handle};
+    const uint8_t out[2] = {static_cast<uint8_t>(wordVal & 0xff),
+                            static_cast<uint8_t>(wordVal >> 8)};
+    result = write_then_read(device, i2cReg, out, 2);
+    if (result >= 0) {
+      uint8_t in[2];
+      result = sim::api::i2c::read_into(device, result, in, 2) < 0 ? LG_I2C_READ_FAILED
+                                                                   : in[0] | in[1] << 8;
+    }
   }
   traced(*board, "lgI2cProcessCall(%d, %d, %d) = %d", handle, i2cReg, wordVal, result);
   return result;
 }
 
+// The count byte, then the data: the device stores them as the bytes they
+// are (a register file: the count at i2cReg, the data after it).
 int lgI2cWriteBlockData(int handle, int i2cReg, const char* txBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff && count >= 1 && count <= kLongestBlock) {
-    result = addressed(*board, handle, LG_I2C_WRITE_FAILED);
-    if (result == LG_OKAY) result = LG_I2C_WRITE_FAILED;
+  Crossed crossed;
+  if (register_number(i2cReg) && block_count(count)) {
+    result = handle_check(*board, handle);
+    if (result == LG_OKAY && txBuf == nullptr) result = LG_BAD_POINTER;
+    if (result == LG_OKAY) {
+      crossed.bytes[0] = static_cast<uint8_t>(count);
+      for (int i = 0; i < count; ++i) crossed.bytes[1 + i] = static_cast<uint8_t>(txBuf[i]);
+      crossed.count = count + 1;
+      result = sim::api::i2c::write_from({*board, handle}, i2cReg, crossed.bytes, crossed.count);
+    }
   }
-  traced(*board, "lgI2cWriteBlockData(%d, %d, %s, %d) = %d", handle, i2cReg, pointer(txBuf), count,
-         result);
+  traced(*board, "lgI2cWriteBlockData(%d, %d, %s, %d) = %d%s", handle, i2cReg, pointer(txBuf),
+         count, result,
+         shown_bytes(result == LG_OKAY ? crossed.bytes : nullptr, crossed.count).text);
   return result;
 }
 
+// The device's first byte is the count. The expander sends none: its
+// register at i2cReg is taken for one, and 0 or more than 32 is refused.
 int lgI2cReadBlockData(int handle, int i2cReg, char* rxBuf) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff) {
-    result = addressed(*board, handle, LG_I2C_READ_FAILED);
-    if (result == LG_OKAY) result = LG_I2C_READ_FAILED;
+  Crossed crossed;
+  if (register_number(i2cReg)) {
+    result = handle_check(*board, handle);
+    if (result == LG_OKAY && rxBuf == nullptr) result = LG_BAD_POINTER;
+    if (result == LG_OKAY) {
+      result = sim::api::i2c::read_block({*board, handle}, i2cReg, crossed.bytes + 1);
+    }
+    if (result > 0) {
+      crossed.bytes[0] = static_cast<uint8_t>(result);
+      crossed.count = result + 1;
+      for (int i = 0; i < result; ++i) rxBuf[i] = static_cast<char>(crossed.bytes[1 + i]);
+    }
   }
-  traced(*board, "lgI2cReadBlockData(%d, %d, %s) = %d", handle, i2cReg, pointer(rxBuf), result);
+  traced(*board, "lgI2cReadBlockData(%d, %d, %s) = %d%s", handle, i2cReg, pointer(rxBuf), result,
+         shown_bytes(crossed.bytes, crossed.count).text);
   return result;
 }
 
+// A block written (count byte, data), then a block read back (count byte,
+// data) into ioBuf.
 int lgI2cBlockProcessCall(int handle, int i2cReg, char* ioBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff && count >= 1 && count <= kLongestBlock) {
-    result = addressed(*board, handle, LG_I2C_READ_FAILED);
-    if (result == LG_OKAY) result = LG_I2C_READ_FAILED;
+  Crossed crossed;
+  if (register_number(i2cReg) && block_count(count)) {
+    result = handle_check(*board, handle);
+    if (result == LG_OKAY && ioBuf == nullptr) result = LG_BAD_POINTER;
+    if (result == LG_OKAY) {
+      const Device device{*board, handle};
+      crossed.bytes[0] = static_cast<uint8_t>(count);
+      for (int i = 0; i < count; ++i) crossed.bytes[1 + i] = static_cast<uint8_t>(ioBuf[i]);
+      const int written = count + 1;
+      result = write_then_read(device, i2cReg, crossed.bytes, written);
+      if (result >= 0) {
+        result = sim::api::i2c::read_block(device, result, crossed.bytes + written + 1);
+      }
+      if (result > 0) {
+        crossed.bytes[written] = static_cast<uint8_t>(result);
+        crossed.count = written + 1 + result;
+        for (int i = 0; i < result; ++i)
+          ioBuf[i] = static_cast<char>(crossed.bytes[written + 1 + i]);
+      }
+    }
   }
-  traced(*board, "lgI2cBlockProcessCall(%d, %d, %s, %d) = %d", handle, i2cReg, pointer(ioBuf),
-         count, result);
+  traced(*board, "lgI2cBlockProcessCall(%d, %d, %s, %d) = %d%s", handle, i2cReg, pointer(ioBuf),
+         count, result, shown_bytes(crossed.bytes, crossed.count).text);
   return result;
 }
 
 int lgI2cReadI2CBlockData(int handle, int i2cReg, char* rxBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff && count >= 1 && count <= kLongestBlock) {
-    result = rxBuf == nullptr ? LG_BAD_POINTER : read_into(*board, handle, i2cReg, rxBuf, count);
+  if (register_number(i2cReg) && block_count(count)) {
+    result = rxBuf == nullptr ? LG_BAD_POINTER
+                              : sim::api::i2c::read_into({*board, handle}, i2cReg,
+                                                         reinterpret_cast<uint8_t*>(rxBuf), count);
   }
   traced(*board, "lgI2cReadI2CBlockData(%d, %d, %s, %d) = %d%s", handle, i2cReg, pointer(rxBuf),
          count, result, shown_bytes(rxBuf, result).text);
@@ -245,81 +202,16 @@ int lgI2cReadI2CBlockData(int handle, int i2cReg, char* rxBuf, int count) {
 int lgI2cWriteI2CBlockData(int handle, int i2cReg, const char* txBuf, int count) {
   const std::shared_ptr<sim::Board> board = sim::board();
   int result = LG_BAD_I2C_PARAM;
-  if (i2cReg >= 0 && i2cReg <= 0xff && count >= 1 && count <= kLongestBlock) {
-    result = txBuf == nullptr ? LG_BAD_POINTER : write_from(*board, handle, i2cReg, txBuf, count);
+  // lgpio checks this register signed (reg > 0xFF) and hands the kernel its
+  // low byte: a negative one is a register too.
+  if (i2cReg <= 0xff && block_count(count)) {
+    result = txBuf == nullptr
+                 ? LG_BAD_POINTER
+                 : sim::api::i2c::write_from({*board, handle}, i2cReg & 0xff,
+                                             reinterpret_cast<const uint8_t*>(txBuf), count);
   }
   traced(*board, "lgI2cWriteI2CBlockData(%d, %d, %s, %d) = %d%s", handle, i2cReg, pointer(txBuf),
          count, result, shown_bytes(result == LG_OKAY ? txBuf : nullptr, count).text);
-  return result;
-}
-
-int lgI2cReadDevice(int handle, char* rxBuf, int count) {
-  const std::shared_ptr<sim::Board> board = sim::board();
-  int result = LG_BAD_I2C_PARAM;
-  if (count >= 1 && count <= kLongestDevice) {
-    result = addressed(*board, handle, LG_I2C_READ_FAILED);
-    if (result == LG_OKAY) result = LG_I2C_READ_FAILED;
-  }
-  traced(*board, "lgI2cReadDevice(%d, %s, %d) = %d", handle, pointer(rxBuf), count, result);
-  return result;
-}
-
-int lgI2cWriteDevice(int handle, const char* txBuf, int count) {
-  const std::shared_ptr<sim::Board> board = sim::board();
-  int result = LG_BAD_I2C_PARAM;
-  if (count >= 1 && count <= kLongestDevice) {
-    if (txBuf == nullptr) {
-      result = LG_BAD_POINTER;
-    } else if (count == 1) {
-      result = addressed(*board, handle, LG_I2C_WRITE_FAILED);
-    } else {
-      result =
-          write_from(*board, handle, static_cast<unsigned char>(txBuf[0]), txBuf + 1, count - 1);
-    }
-  }
-  traced(*board, "lgI2cWriteDevice(%d, %s, %d) = %d%s", handle, pointer(txBuf), count, result,
-         shown_bytes(result == LG_OKAY ? txBuf : nullptr, count).text);
-  return result;
-}
-
-int lgI2cSegments(int handle, lgI2cMsg_t* segs, int count) {
-  const std::shared_ptr<sim::Board> board = sim::board();
-  int result = count;
-  if (segs == nullptr) {
-    result = LG_BAD_POINTER;
-  } else if (count > LG_I2C_RDRW_IOCTL_MAX_MSGS) {
-    result = LG_TOO_MANY_SEGS;
-  } else {
-    const int address = board->i2c_target(handle).address;
-    int reg = -1;
-    if (address < 0) result = address;
-    for (int i = 0; i < count && result >= 0; ++i) {
-      const bool read = (segs[i].flags & 1U) != 0;
-      // The kernel refuses a segment's bad buffer (EFAULT).
-      if (segs[i].addr != address || (segs[i].buf == nullptr && segs[i].len > 0) ||
-          segment(*board, handle, read, segs[i].buf, segs[i].len, reg) != LG_OKAY) {
-        result = LG_BAD_I2C_SEG;
-      }
-    }
-  }
-  traced(*board, "lgI2cSegments(%d, %s, %d) = %d", handle, pointer(segs), count, result);
-  return result;
-}
-
-int lgI2cZip(int handle, const char* txBuf, int txCount, char* rxBuf, int rxCount) {
-  const std::shared_ptr<sim::Board> board = sim::board();
-  int result = 0;
-  if (txBuf == nullptr || (rxBuf == nullptr && rxCount > 0)) {
-    result = LG_BAD_POINTER;
-  } else {
-    result = board->i2c_target(handle).address;
-    if (result >= 0) {
-      result = zip(*board, handle, reinterpret_cast<const uint8_t*>(txBuf), txCount,
-                   reinterpret_cast<uint8_t*>(rxBuf), rxCount);
-    }
-  }
-  traced(*board, "lgI2cZip(%d, %s, %d, %s, %d) = %d%s", handle, pointer(txBuf), txCount,
-         pointer(rxBuf), rxCount, result, shown_bytes(rxBuf, result).text);
   return result;
 }
 

@@ -210,13 +210,29 @@ static void i2c_rows(void) {
   row("lgI2cWriteWordData to the output pair", lgI2cWriteWordData(h, 2, 0x1234), LG_OKAY);
   row("lgI2cReadWordData: low byte first", lgI2cReadWordData(h, 2), 0x1234);
   row("lgI2cWriteWordData past 0xffff", lgI2cWriteWordData(h, 2, 0x10000), LG_BAD_I2C_PARAM);
-  row("lgI2cProcessCall (not in the expander)", lgI2cProcessCall(h, 2, 1), LG_I2C_READ_FAILED);
-  row("lgI2cWriteBlockData (not in the expander)", lgI2cWriteBlockData(h, 2, bytes, 2),
-      LG_I2C_WRITE_FAILED);
-  row("lgI2cReadBlockData (not in the expander)", lgI2cReadBlockData(h, 2, bytes),
-      LG_I2C_READ_FAILED);
+  row("lgI2cProcessCall: the output pair written, then read back", lgI2cProcessCall(h, 2, 0x4321),
+      0x4321);
+  row("lgI2cProcessCall past 0xffff", lgI2cProcessCall(h, 2, 0x10000), LG_BAD_I2C_PARAM);
+  bytes[0] = 0x11;
+  bytes[1] = 0x22;
+  /* The expander takes the count byte for data: 2 to output port 0, 0x11
+   * to port 1, then 0x22 to port 0 again. */
+  row("lgI2cWriteBlockData: count and data to the pair", lgI2cWriteBlockData(h, 2, bytes, 2),
+      LG_OKAY);
+  row("lgI2cWriteBlockData: what the pair holds", lgI2cReadWordData(h, 2), 0x1122);
+  row("lgI2cWriteBlockData of no bytes", lgI2cWriteBlockData(h, 2, bytes, 0), LG_BAD_I2C_PARAM);
+  /* It sends no count byte either: output port 0's 0x22 is taken for one,
+   * past 32, and the kernel refuses it (EPROTO). */
+  row("lgI2cReadBlockData: the expander's register for a count past 32",
+      lgI2cReadBlockData(h, 2, bytes), LG_I2C_READ_FAILED);
+  row("lgI2cReadBlockData of register 256", lgI2cReadBlockData(h, 256, bytes), LG_BAD_I2C_PARAM);
   row("lgI2cBlockProcessCall of 33 bytes", lgI2cBlockProcessCall(h, 2, bytes, 33),
       LG_BAD_I2C_PARAM);
+  bytes[0] = 0x01;
+  /* Written: 1 to port 0, 1 to port 1; read back: port 0's 1 as the
+   * count, then port 1. */
+  row("lgI2cBlockProcessCall: the count read back", lgI2cBlockProcessCall(h, 2, bytes, 1), 1);
+  row("lgI2cBlockProcessCall: the byte read back", bytes[0], 0x01);
   bytes[0] = 0x55;
   bytes[1] = (char)0xaa;
   row("lgI2cWriteI2CBlockData of the pair", lgI2cWriteI2CBlockData(h, 2, bytes, 2), LG_OKAY);
@@ -231,6 +247,10 @@ static void i2c_rows(void) {
   row("lgI2cWriteDevice: command and data", lgI2cWriteDevice(h, bytes, 2), LG_OKAY);
   row("lgI2cWriteDevice: the register written", lgI2cReadByteData(h, 2), 0x0f);
   row("lgI2cReadDevice of no bytes", lgI2cReadDevice(h, bytes, 0), LG_BAD_I2C_PARAM);
+  memset(bytes, 0, sizeof bytes);
+  row("lgI2cReadDevice gives the count", lgI2cReadDevice(h, bytes, 2), 2);
+  row("lgI2cReadDevice: from the register the last command named",
+      (unsigned char)bytes[0] << 8 | (unsigned char)bytes[1], 0x0faa);
   {
     uint8_t command = 2;
     uint8_t got[2] = {0, 0};
@@ -241,9 +261,12 @@ static void i2c_rows(void) {
   }
   {
     const char commands[] = {LG_I2C_WRITE, 1, 3, LG_I2C_READ, 1, LG_I2C_END};
-    char got[1] = {0};
-    row("lgI2cZip gives the bytes read", lgI2cZip(h, commands, sizeof commands, got, 1), 1);
+    char got[2] = {0, 0};
+    row("lgI2cZip gives the bytes read", lgI2cZip(h, commands, sizeof commands, got, 2), 1);
     row("lgI2cZip: output port 1", (unsigned char)got[0], 0xaa);
+    /* lgpio wants room past the bytes read. */
+    row("lgI2cZip: a read that fills the buffer", lgI2cZip(h, commands, sizeof commands, got, 1),
+        LG_BAD_I2C_RLEN);
   }
   {
     /* A register file, as the kernel's i2c-stub: transfers go on to the
@@ -262,6 +285,22 @@ static void i2c_rows(void) {
     row("register file: lgI2cReadWordData at 0xfe", lgI2cReadWordData(file, 0xfe), 0x2211);
     row("register file: lgI2cSegments from 0xff", lgI2cSegments(file, segments, 2), 2);
     row("register file: the bytes at 0xff and 0x00", got[0] << 8 | got[1], 0x2233);
+    {
+      char block[32] = {0};
+      row("register file: lgI2cWriteBlockData, the count at 0x10",
+          lgI2cWriteBlockData(file, 0x10, data, 3), LG_OKAY);
+      row("register file: the count byte stored", lgI2cReadByteData(file, 0x10), 3);
+      row("register file: lgI2cReadBlockData gives the count stored",
+          lgI2cReadBlockData(file, 0x10, block), 3);
+      row("register file: lgI2cReadBlockData, the data", (unsigned char)block[2], 0x33);
+      row("register file: lgI2cProcessCall reads on after the word",
+          lgI2cProcessCall(file, 0x0f, 0x0102), 0x2211);
+      row("register file: lgI2cWriteByte sets the pointer", lgI2cWriteByte(file, 0x12), LG_OKAY);
+      row("register file: lgI2cReadByte from the pointer", lgI2cReadByte(file), 0x22);
+      row("register file: lgI2cReadDevice goes on from there", lgI2cReadDevice(file, block, 2), 2);
+      row("register file: lgI2cReadDevice, the bytes",
+          (unsigned char)block[0] << 8 | (unsigned char)block[1], 0x3300);
+    }
     row("register file: lgI2cClose", lgI2cClose(file), LG_OKAY);
   }
   row("lgI2cClose of the expander", lgI2cClose(h), LG_OKAY);
