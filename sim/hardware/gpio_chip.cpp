@@ -108,7 +108,7 @@ void GpioChip::unclaim(Line& line) {
   line.mode = Mode::unclaimed;
   line.owner = -1;
   line.edges = 0;
-  line.pwm.reset();
+  drop_pwm(line);
 }
 
 // lgpio frees a line's claim before it requests the new one, so a refused
@@ -184,7 +184,19 @@ int GpioChip::write(int handle, int gpio, int level, Nanos now, uint64_t timesta
 }
 
 int GpioChip::tx_pwm(int handle, int gpio, const PwmCall& call, Nanos now) {
-  Line& line = lines_[gpio];
+  const bool stop = call.frequency == 0.0F;
+  const Pwm::Setting train =
+      stop ? Pwm::Setting{0, 0, 0} : Pwm::setting(call.frequency, call.duty_cycle, call.cycles);
+  return start_tx(lines_[gpio], handle, stop, train, call.offset, now);
+}
+
+int GpioChip::tx_pulses(int handle, int gpio, const Pwm::Setting& train, int offset, Nanos now) {
+  const bool stop = train.micros_on == 0 && train.micros_off == 0;
+  return start_tx(lines_[gpio], handle, stop, train, offset, now);
+}
+
+int GpioChip::start_tx(Line& line, int handle, bool stop, const Pwm::Setting& train, int offset,
+                       Nanos now) {
   // Another handle's line cannot be made an output through this one.
   if (held_elsewhere(line, handle)) return LG_GPIO_NOT_AN_OUTPUT;
   if (line.mode != Mode::output) {
@@ -195,17 +207,43 @@ int GpioChip::tx_pwm(int handle, int gpio, const PwmCall& call, Nanos now) {
     request(line, handle, Mode::output, LG_SET_OPEN_DRAIN);
     line.out_level = 0;
   }
-  if (line.pwm && line.pwm->running(now)) {
-    if (call.frequency == 0.0F) {
-      line.pwm.reset();
+  if (line.pwm) {
+    // lgpio's thread forgets a stopped one: the line keeps its last level.
+    if (stop) {
+      drop_pwm(line);
       return LG_OKAY;
     }
-    return line.pwm->queue(Pwm::setting(call.frequency, call.duty_cycle, call.cycles), now);
+    return line.pwm->queue(train);
   }
-  line.pwm.reset();
-  if (call.frequency == 0.0F) return LG_BAD_PWM_MICROS;  // nothing runs to stop
-  line.pwm.emplace(Pwm::setting(call.frequency, call.duty_cycle, call.cycles), now, call.offset);
+  if (stop) return LG_BAD_PWM_MICROS;  // nothing runs to stop
+  line.pwm.emplace(train, now, offset);
+  ++pwm_lines_;
   return Pwm::kQueue - 1;
+}
+
+void GpioChip::drop_pwm(Line& line) {
+  if (!line.pwm) return;
+  line.pwm.reset();
+  --pwm_lines_;
+}
+
+GpioChip::TxWrite GpioChip::next_tx_write() const {
+  TxWrite next{kNever, -1};
+  if (pwm_lines_ == 0) return next;
+  for (int gpio = 0; gpio < lines(); ++gpio) {
+    const Line& line = lines_[gpio];
+    if (line.pwm && line.pwm->next_write() < next.at) next = {line.pwm->next_write(), gpio};
+  }
+  return next;
+}
+
+void GpioChip::tx_write_next(int gpio, Nanos now, uint64_t timestamp) {
+  Line& line = lines_[gpio];
+  if (!line.pwm) return;
+  const int before = level_of(line);
+  line.out_level = line.pwm->write_next();
+  if (!line.pwm->running()) drop_pwm(line);
+  note_level_change(line, gpio, before, now, timestamp);
 }
 
 void GpioChip::release_all(int handle) {

@@ -62,13 +62,41 @@ class GpioChip {
   int read(int handle, int gpio);
   int write(int handle, int gpio, int level, Nanos now, uint64_t timestamp);
   int tx_pwm(int handle, int gpio, const PwmCall& pwm, Nanos now);
-  // The room in gpio's PWM queue at now, as lgTxRoom gives it: all of it
+  // A pulse train of whole microseconds (lgTxPulse, lgTxServo): both 0
+  // stop one that runs.
+  int tx_pulses(int handle, int gpio, const Pwm::Setting& train, int offset, Nanos now);
+  // The room in gpio's PWM queue, as lgTxRoom gives it: all of it
   // (Pwm::kQueue) when no PWM runs there. lgpio asks by line, whichever
-  // handle started it.
-  int tx_room(int gpio, Nanos now) {
-    Line& line = lines_[gpio];
-    return line.pwm ? line.pwm->room(now) : Pwm::kQueue;
+  // handle started it. Every write due has been made (tx_write_next).
+  int tx_room(int gpio) const {
+    const Line& line = lines_[gpio];
+    return line.pwm ? line.pwm->room() : Pwm::kQueue;
   }
+  // The transmit's writes of the lines: the earliest one due, and its line
+  // (kNever: no PWM runs on this chip).
+  struct TxWrite {
+    Nanos at;
+    int gpio;
+  };
+  TxWrite next_tx_write() const;
+  // Makes gpio's write due at now: its output level moves, as lgpio's
+  // transmit thread writes it.
+  void tx_write_next(int gpio, Nanos now, uint64_t timestamp);
+  // Skips the whole cycles of every PWM on the chip that start before
+  // until, but the last `kept` of each, on the lines keep(gpio) is false
+  // for: nothing watches their edges one by one.
+  template <typename Keep>
+  void tx_skip_cycles(Nanos until, int kept, Keep&& keep) {
+    if (pwm_lines_ == 0) return;
+    for (int gpio = 0; gpio < lines(); ++gpio) {
+      Line& line = lines_[gpio];
+      if (!line.pwm || keep(gpio)) continue;
+      const int level = line.pwm->skip_cycles(until, kept);
+      if (level >= 0) line.out_level = level;
+    }
+  }
+  // Whether a PWM runs on gpio.
+  bool tx_running(int gpio) const { return lines_[gpio].pwm.has_value(); }
   void release_all(int handle);
   // Another consumer (an overlay's driver, a second process) holds the
   // line as an input, under that consumer's name: this process's claims of
@@ -128,10 +156,13 @@ class GpioChip {
   void request(Line& line, int handle, Mode mode, int flags);
   void unclaim(Line& line);
   void note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp);
+  int start_tx(Line& line, int handle, bool stop, const Pwm::Setting& train, int offset, Nanos now);
+  void drop_pwm(Line& line);
 
   ChipDevice device_;
   std::vector<Line> lines_;
   int released_alerts_ = 0;
+  int pwm_lines_ = 0;  // lines whose pwm is set
 };
 
 }  // namespace sim

@@ -24,15 +24,13 @@ using sim::api::traced;
 constexpr int kTxQueue = sim::Pwm::kQueue;
 
 int pulses(sim::Board& board, int handle, int gpio, int on, int off, int offset, int cycles) {
-  if (on == 0 && off == 0) return board.tx_pwm(handle, gpio, 0.0F, 0.0F, offset, cycles);
+  if (on == 0 && off == 0) return board.tx_pulses(handle, gpio, 0, 0, offset, cycles);
   if (on < 0 || off < 0) return LG_BAD_PWM_MICROS;
+  // A period past the PWM's frequencies (0.1 Hz to 10 kHz) is a bad pulse
+  // length to lgpio's transmit thread too.
   const double period = static_cast<double>(on) + off;
-  const auto frequency = static_cast<float>(1e6 / period);
-  const auto duty = static_cast<float>(100.0 * on / period);
-  // A period past the PWM's frequencies is a bad pulse length to lgpio's
-  // transmit thread too.
-  if (!(frequency >= 0.1F && frequency <= 10000.0F)) return LG_BAD_PWM_MICROS;
-  return board.tx_pwm(handle, gpio, frequency, duty, offset, cycles);
+  if (!(period >= 100.0 && period <= 1e7)) return LG_BAD_PWM_MICROS;
+  return board.tx_pulses(handle, gpio, on, off, offset, cycles);
 }
 
 // The room in the line's queue of that kind, or lgpio's code.

@@ -35,6 +35,8 @@ class Vcd {
   bool on() const { return out_.stream() != nullptr; }
   // Whether a write to the file failed: the dump is missing changes.
   bool failed() const { return out_.failed(); }
+  // Whether changes are still written (on, and neither failed nor full).
+  bool recording() const { return on() && !out_.stopped(); }
 
   // The levels at t; only those that changed are written.
   void levels(Nanos t, const Levels& now) {
