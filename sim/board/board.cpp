@@ -367,7 +367,12 @@ void Board::settle() {
   const Wiring::Settled nets = wiring_.settle({player_.external(0), player_.external(1)});
   GpioChip& chip = header_chip();
   chip.set_external(kIntGpio, nets.int_line, now, clock_.monotonic_ns(now));
-  const Levels levels{nets.ports, nets.int_level, chip.physical_level(kIntGpio)};
+  Levels levels{nets.ports, nets.int_level, chip.physical_level(kIntGpio)};
+  for (int gpio = 0; gpio < std::min(chip.lines(), 64) && vcd_.lines() >> gpio != 0; ++gpio) {
+    if ((vcd_.lines() >> gpio & 1U) != 0 && chip.physical_level(gpio) != 0) {
+      levels.lines |= uint64_t{1} << gpio;
+    }
+  }
   HeldBack held = held_back({player_.chattering(0), player_.chattering(1)}, nets.loopback);
   // A transmit on GPIO 4 writes it up to 20,000 times a second.
   held.gpio4 = tx_on_gpio4();

@@ -50,7 +50,8 @@ void Board::play_tx_due() {
 }
 
 bool Board::tx_watched(int chip, int gpio) const {
-  return vcd_.recording() && chip == header_ && gpio == kIntGpio;
+  if (!vcd_.recording() || chip != header_) return false;
+  return gpio == kIntGpio || (gpio < 64 && (vcd_.lines() >> gpio & 1U) != 0);
 }
 
 Nanos Board::ready_step(Nanos t) {
