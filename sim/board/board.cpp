@@ -236,6 +236,15 @@ int Board::tx_pulses(int handle, int gpio, int micros_on, int micros_off, int of
   });
 }
 
+int Board::tx_wave(int handle, int gpio, const std::vector<int>& group,
+                   std::vector<WavePulse> pulses, int refusal) {
+  return on_line(handle, gpio, [&](GpioChip& chip) {
+    const int result = chip.tx_wave(handle, gpio, group, std::move(pulses), refusal, clock_.now());
+    scheduler_.stimulus_changed();
+    return result;
+  });
+}
+
 // ---- I2C ----
 
 int Board::i2c_open(int bus, int address, int flags) {

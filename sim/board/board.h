@@ -75,9 +75,12 @@ class Board final : private AlertSource, private Stimulus {
   // A pulse train of whole microseconds (lgTxPulse and lgTxServo after
   // their own checks).
   int tx_pulses(int handle, int gpio, int micros_on, int micros_off, int offset, int cycles);
-  // In board_tx.cpp: the room in the line's PWM queue (Pwm::kQueue when
-  // none runs), or lgpio's code for the handle or the line.
-  int tx_room(int handle, int gpio);
+  // A wave on the lines of gpio's group (GpioChip::tx_wave).
+  int tx_wave(int handle, int gpio, const std::vector<int>& group, std::vector<WavePulse> pulses,
+              int refusal);
+  // In board_tx.cpp: the room in the line's PWM or wave queue (all of it
+  // when none runs), or lgpio's code for the handle or the line.
+  int tx_room(int handle, int gpio, bool wave);
   void sleep(double seconds);
   uint64_t timestamp() const { return clock_.realtime_ns(); }
 
@@ -120,7 +123,7 @@ class Board final : private AlertSource, private Stimulus {
   struct TxWrite {
     Nanos at;
     int chip;  // in chips_
-    int gpio;
+    GpioChip::TxWrite write;
   };
   TxWrite next_tx_write() const;
   // Makes the transmit's writes due by now at once (the stimulus thread,
@@ -128,8 +131,8 @@ class Board final : private AlertSource, private Stimulus {
   void play_tx_due();
   // Whether the waveform file shows the line's edges one by one.
   bool tx_watched(int chip, int gpio) const;
-  // Whether a transmit runs on GPIO 4, whose level the trace then holds back.
-  bool tx_on_gpio4() const { return header_chip_const().tx_running(kIntGpio); }
+  // Whether a transmit drives GPIO 4, whose level the trace then holds back.
+  bool tx_on_gpio4() const { return header_chip_const().tx_drives(kIntGpio); }
   const GpioChip& header_chip_const() const { return chips_[header_]; }
   // What a step of the scenario left to the board.
   void apply(const StepEffect& effect);
@@ -161,7 +164,7 @@ class Board final : private AlertSource, private Stimulus {
   Wiring wiring_;
   const char* last_spi_buffer_ = nullptr;
   // The transmit write ready_step readied, or none (chip -1).
-  TxWrite readied_tx_{kNever, -1, -1};
+  TxWrite readied_tx_{kNever, -1, {}};
 
   ScenarioPlayer player_;
   // The scheduler, whose queue holds the alert thread's passes, comes first.

@@ -20,21 +20,21 @@ constexpr int kKeptCycles = 1;
 
 }  // namespace
 
-int Board::tx_room(int handle, int gpio) {
+int Board::tx_room(int handle, int gpio, bool wave) {
   std::lock_guard<std::mutex> lock(mutex_);
   const HandleEntry* entry = chip_handle(handle);
   if (entry == nullptr) return LG_BAD_HANDLE;
   GpioChip& chip = chip_of(*entry);
   if (gpio < 0 || gpio >= chip.lines()) return LG_BAD_GPIO_NUMBER;
   play_tx_due();
-  return chip.tx_room(gpio);
+  return chip.tx_room(gpio, wave);
 }
 
 Board::TxWrite Board::next_tx_write() const {
-  TxWrite next{kNever, -1, -1};
+  TxWrite next{kNever, -1, {}};
   for (size_t i = 0; i < chips_.size(); ++i) {
     const GpioChip::TxWrite write = chips_[i].next_tx_write();
-    if (write.at < next.at) next = {write.at, static_cast<int>(i), write.gpio};
+    if (write.at < next.at) next = {write.at, static_cast<int>(i), write};
   }
   return next;
 }
@@ -43,7 +43,7 @@ void Board::play_tx_due() {
   const Nanos now = clock_.now();
   bool wrote = false;
   for (TxWrite next = next_tx_write(); next.at <= now; next = next_tx_write()) {
-    chips_[next.chip].tx_write_next(next.gpio, now, clock_.monotonic_ns(now));
+    chips_[next.chip].tx_write_next(next.write, now, clock_.monotonic_ns(now));
     wrote = true;
   }
   if (wrote) settle();
@@ -68,7 +68,7 @@ Nanos Board::ready_step(Nanos t) {
     readied_tx_ = write;
     return write.at;
   }
-  readied_tx_ = {kNever, -1, -1};
+  readied_tx_ = {kNever, -1, {}};
   return step;
 }
 
@@ -78,8 +78,8 @@ void Board::take_step() {
     return;
   }
   const Nanos now = clock_.now();
-  chips_[readied_tx_.chip].tx_write_next(readied_tx_.gpio, now, clock_.monotonic_ns(now));
-  readied_tx_ = {kNever, -1, -1};
+  chips_[readied_tx_.chip].tx_write_next(readied_tx_.write, now, clock_.monotonic_ns(now));
+  readied_tx_ = {kNever, -1, {}};
   settle();
 }
 

@@ -2,6 +2,7 @@
 
 #include <lgpio.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "sim/hardware/line_flags.h"
@@ -109,6 +110,7 @@ void GpioChip::unclaim(Line& line) {
   line.owner = -1;
   line.edges = 0;
   drop_pwm(line);
+  drop_wave(line);
 }
 
 // lgpio frees a line's claim before it requests the new one, so a refused
@@ -195,18 +197,18 @@ int GpioChip::tx_pulses(int handle, int gpio, const Pwm::Setting& train, int off
   return start_tx(lines_[gpio], handle, stop, train, offset, now);
 }
 
+void GpioChip::claim_for_tx(Line& line, int handle) {
+  unclaim(line);
+  request(line, handle, Mode::output, LG_SET_OPEN_DRAIN);
+  line.out_level = 0;
+}
+
 int GpioChip::start_tx(Line& line, int handle, bool stop, const Pwm::Setting& train, int offset,
                        Nanos now) {
   // Another handle's line cannot be made an output through this one.
   if (held_elsewhere(line, handle)) return LG_GPIO_NOT_AN_OUTPUT;
-  if (line.mode != Mode::output) {
-    // lgpio claims the line as an output at 0 first, even to stop, with
-    // the kernel's output bit where its own flags expect one: that bit is
-    // its open-drain flag.
-    unclaim(line);
-    request(line, handle, Mode::output, LG_SET_OPEN_DRAIN);
-    line.out_level = 0;
-  }
+  // lgpio claims the line first, even to stop.
+  if (line.mode != Mode::output) claim_for_tx(line, handle);
   if (line.pwm) {
     // lgpio's thread forgets a stopped one: the line keeps its last level.
     if (stop) {
@@ -217,33 +219,87 @@ int GpioChip::start_tx(Line& line, int handle, bool stop, const Pwm::Setting& tr
   }
   if (stop) return LG_BAD_PWM_MICROS;  // nothing runs to stop
   line.pwm.emplace(train, now, offset);
-  ++pwm_lines_;
+  ++tx_count_;
   return Pwm::kQueue - 1;
+}
+
+int GpioChip::tx_wave(int handle, int gpio, const std::vector<int>& group,
+                      std::vector<WavePulse> pulses, int refusal, Nanos now) {
+  Line& line = lines_[gpio];
+  if (held_elsewhere(line, handle)) return LG_GPIO_NOT_AN_OUTPUT;
+  // A line of a group stays as its group has it; one alone is claimed.
+  if (line.mode != Mode::output && group.size() <= 1) claim_for_tx(line, handle);
+  if (line.mode != Mode::output) return LG_GPIO_NOT_AN_OUTPUT;
+  if (refusal != 0) return refusal;
+  if (line.wave) return line.wave->queue(std::move(pulses));
+  line.wave.emplace(std::move(pulses), now);
+  line.wave_group = group;
+  ++tx_count_;
+  return Wave::kQueue - 1;
 }
 
 void GpioChip::drop_pwm(Line& line) {
   if (!line.pwm) return;
   line.pwm.reset();
-  --pwm_lines_;
+  --tx_count_;
+}
+
+void GpioChip::drop_wave(Line& line) {
+  if (!line.wave) return;
+  line.wave.reset();
+  line.wave_group.clear();
+  --tx_count_;
+}
+
+bool GpioChip::tx_drives(int gpio) const {
+  if (tx_count_ == 0) return false;
+  if (lines_[gpio].pwm) return true;
+  for (const Line& line : lines_) {
+    const std::vector<int>& group = line.wave_group;
+    if (line.wave && std::find(group.begin(), group.end(), gpio) != group.end()) return true;
+  }
+  return false;
 }
 
 GpioChip::TxWrite GpioChip::next_tx_write() const {
-  TxWrite next{kNever, -1};
-  if (pwm_lines_ == 0) return next;
+  TxWrite next{kNever, -1, false};
+  if (tx_count_ == 0) return next;
   for (int gpio = 0; gpio < lines(); ++gpio) {
     const Line& line = lines_[gpio];
-    if (line.pwm && line.pwm->next_write() < next.at) next = {line.pwm->next_write(), gpio};
+    if (line.pwm && line.pwm->next_write() < next.at) next = {line.pwm->next_write(), gpio, false};
+    if (line.wave && line.wave->next_write() < next.at) next = {line.wave->next_write(), gpio, true};
   }
   return next;
 }
 
-void GpioChip::tx_write_next(int gpio, Nanos now, uint64_t timestamp) {
-  Line& line = lines_[gpio];
-  if (!line.pwm) return;
-  const int before = level_of(line);
-  line.out_level = line.pwm->write_next();
-  if (!line.pwm->running()) drop_pwm(line);
-  note_level_change(line, gpio, before, now, timestamp);
+void GpioChip::tx_write_next(const TxWrite& write, Nanos now, uint64_t timestamp) {
+  Line& line = lines_[write.gpio];
+  if (!write.wave) {
+    if (!line.pwm) return;
+    const int before = level_of(line);
+    line.out_level = line.pwm->write_next();
+    if (!line.pwm->running()) drop_pwm(line);
+    note_level_change(line, write.gpio, before, now, timestamp);
+    return;
+  }
+  if (!line.wave) return;
+  const std::optional<WavePulse> pulse = line.wave->write_next();
+  if (!pulse) {
+    drop_wave(line);
+    return;
+  }
+  // The group's lines that are still this handle's outputs.
+  const int owner = line.owner;
+  const std::vector<int>& group = line.wave_group;
+  for (size_t i = 0; i < group.size() && i < 64; ++i) {
+    Line& target = lines_[group[i]];
+    if ((pulse->mask >> i & 1U) == 0 || target.mode != Mode::output || target.owner != owner) {
+      continue;
+    }
+    const int before = level_of(target);
+    target.out_level = static_cast<int>(pulse->bits >> i & 1U);
+    note_level_change(target, group[i], before, now, timestamp);
+  }
 }
 
 void GpioChip::release_all(int handle) {

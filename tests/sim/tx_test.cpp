@@ -202,4 +202,89 @@ TEST(Tx, TheWaveformFileShowsEveryEdgeOfAFastPwm) {
   EXPECT_EQ(gpio4_lines, 1U);  // the claim's
 }
 
+// A wave on a group of three, given through its second line (lgpio takes
+// the bits in the group's order from any member), and a second wave queued
+// behind it: each pulse at its time, the mask's lines alone, the queue's
+// room, and the end after the last pulse's delay.
+TEST(Tx, AWaveWritesItsGroupPulseByPulse) {
+  lgpio_sim::reset({.scenario = "clock virtual\nwaveform-lines 12 13 14\n",
+                    .trace = false,
+                    .waveforms = true});
+  const int chip = lgGpiochipOpen(0);
+  const int lines[] = {12, 13, 14};
+  const int zeros[] = {0, 0, 0};
+  ASSERT_EQ(lgGroupClaimOutput(chip, 0, 3, lines, zeros), LG_OKAY);
+  lgPulse_t first[] = {{0b001, 0b111, 1000}, {0b110, 0b011, 500}, {0b000, 0b111, 0}};
+  lgPulse_t second[] = {{0b100, 0b100, 200}};
+  EXPECT_EQ(lgTxWave(chip, 13, 3, first), 9);
+  EXPECT_EQ(lgTxWave(chip, 13, 1, second), 8);
+  EXPECT_EQ(lgTxRoom(chip, 13, LG_TX_WAVE), 8);
+  EXPECT_EQ(lgTxBusy(chip, 13, LG_TX_WAVE), 1);
+  EXPECT_EQ(lgTxBusy(chip, 13, LG_TX_PWM), 0);  // a queue of each kind
+  EXPECT_EQ(lgTxBusy(chip, 12, LG_TX_WAVE), 0);  // asked by the line given
+  lguSleep(0.0012);
+  uint64_t bits = 0;
+  EXPECT_EQ(lgGroupRead(chip, 12, &bits), 3);
+  EXPECT_EQ(bits, 0b010U);
+  lguSleep(0.0004);  // 1.6 ms: the second wave's pulse
+  EXPECT_EQ(lgGroupRead(chip, 12, &bits), 3);
+  EXPECT_EQ(bits, 0b100U);
+  EXPECT_EQ(lgTxBusy(chip, 13, LG_TX_WAVE), 1);
+  lguSleep(0.0002);  // 1.8 ms: its delay is over
+  EXPECT_EQ(lgTxBusy(chip, 13, LG_TX_WAVE), 0);
+  EXPECT_EQ(lgTxRoom(chip, 13, LG_TX_WAVE), 10);
+  const VcdFile vcd = read_vcd(lgpio_sim::waveforms());
+  EXPECT_EQ(shown(vcd.changes.at("GPIO12")), "0:1 1000:0 ");
+  EXPECT_EQ(shown(vcd.changes.at("GPIO13")), "0:0 1000:1 1500:0 ");
+  EXPECT_EQ(shown(vcd.changes.at("GPIO14")), "0:0 1500:1 ");
+}
+
+TEST(Tx, AWaveAnswersAsLgpio) {
+  struct Row {
+    const char* what;
+    std::function<int(int chip)> call;
+    int expected;
+  };
+  lgPulse_t pulse{1, 1, 100};
+  const std::vector<Row> rows{
+      {"a line claimed alone: a group of one", [&](int chip) {
+         lgGpioClaimOutput(chip, 0, 17, 0);
+         return lgTxWave(chip, 17, 1, &pulse);
+       }, 9},
+      {"an unclaimed line is claimed as an output", [&](int chip) {
+         const int result = lgTxWave(chip, 17, 1, &pulse);
+         lgLineInfo_t info{};
+         lgGpioGetLineInfo(chip, 17, &info);
+         return (info.lFlags & 2) != 0 ? result : -1000;
+       }, 9},
+      {"a group of inputs is not made outputs", [&](int chip) {
+         const int lines[] = {20, 21};
+         lgGroupClaimInput(chip, 0, 2, lines);
+         return lgTxWave(chip, 20, 1, &pulse);
+       }, LG_GPIO_NOT_AN_OUTPUT},
+      {"a bad handle", [&](int) { return lgTxWave(99, 17, 1, &pulse); }, LG_BAD_HANDLE},
+      {"a count below 0: lgpio cannot copy it", [&](int chip) {
+         return lgTxWave(chip, 17, -1, &pulse);
+       }, LG_NO_MEMORY},
+      {"no pulses given (the board's clear answer)", [&](int chip) {
+         return lgTxWave(chip, 17, 2, nullptr);
+       }, LG_BAD_POINTER},
+      {"an eleventh wave: the queue is full", [&](int chip) {
+         for (int i = 0; i < 10; ++i) lgTxWave(chip, 17, 1, &pulse);
+         return lgTxWave(chip, 17, 1, &pulse);
+       }, LG_TX_QUEUE_FULL},
+      {"an empty wave runs and ends at once", [&](int chip) {
+         lgTxWave(chip, 17, 0, &pulse);
+         lguSleep(0.001);
+         return lgTxBusy(chip, 17, LG_TX_WAVE);
+       }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false, .waveforms = false});
+    const int chip = lgGpiochipOpen(0);
+    EXPECT_EQ(row.call(chip), row.expected);
+  }
+}
+
 }  // namespace
