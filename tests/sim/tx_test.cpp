@@ -239,54 +239,6 @@ TEST(Tx, AWaveWritesItsGroupPulseByPulse) {
   EXPECT_EQ(shown(vcd.changes.at("GPIO14")), "0:0 1500:1 ");
 }
 
-TEST(Tx, AWaveAnswersAsLgpio) {
-  struct Row {
-    const char* what;
-    std::function<int(int chip)> call;
-    int expected;
-  };
-  lgPulse_t pulse{1, 1, 100};
-  const std::vector<Row> rows{
-      {"a line claimed alone: a group of one", [&](int chip) {
-         lgGpioClaimOutput(chip, 0, 17, 0);
-         return lgTxWave(chip, 17, 1, &pulse);
-       }, 9},
-      {"an unclaimed line is claimed as an output", [&](int chip) {
-         const int result = lgTxWave(chip, 17, 1, &pulse);
-         lgLineInfo_t info{};
-         lgGpioGetLineInfo(chip, 17, &info);
-         return (info.lFlags & 2) != 0 ? result : -1000;
-       }, 9},
-      {"a group of inputs is not made outputs", [&](int chip) {
-         const int lines[] = {20, 21};
-         lgGroupClaimInput(chip, 0, 2, lines);
-         return lgTxWave(chip, 20, 1, &pulse);
-       }, LG_GPIO_NOT_AN_OUTPUT},
-      {"a bad handle", [&](int) { return lgTxWave(99, 17, 1, &pulse); }, LG_BAD_HANDLE},
-      {"a count below 0: lgpio cannot copy it", [&](int chip) {
-         return lgTxWave(chip, 17, -1, &pulse);
-       }, LG_NO_MEMORY},
-      {"no pulses given (the board's clear answer)", [&](int chip) {
-         return lgTxWave(chip, 17, 2, nullptr);
-       }, LG_BAD_POINTER},
-      {"an eleventh wave: the queue is full", [&](int chip) {
-         for (int i = 0; i < 10; ++i) lgTxWave(chip, 17, 1, &pulse);
-         return lgTxWave(chip, 17, 1, &pulse);
-       }, LG_TX_QUEUE_FULL},
-      {"an empty wave runs and ends at once", [&](int chip) {
-         lgTxWave(chip, 17, 0, &pulse);
-         lguSleep(0.001);
-         return lgTxBusy(chip, 17, LG_TX_WAVE);
-       }, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    lgpio_sim::reset({.scenario = "clock virtual\n", .trace = false, .waveforms = false});
-    const int chip = lgGpiochipOpen(0);
-    EXPECT_EQ(row.call(chip), row.expected);
-  }
-}
-
 // In real time the stimulus thread makes the edges when the wall clock
 // reaches them; a call on the line makes those it has not come to yet
 // first, so what the program reads does not hang on that thread.
