@@ -241,13 +241,15 @@ TEST(Tx, AWaveWritesItsGroupPulseByPulse) {
 
 // In real time the stimulus thread makes the edges when the wall clock
 // reaches them; a call on the line makes those it has not come to yet
-// first, so what the program reads does not hang on that thread.
+// first, so what the program reads does not hang on that thread. Writes it
+// makes late share a time stamp, where the dump keeps the last: the
+// halves are long enough (20 ms) that a loaded machine loses none.
 TEST(Tx, InRealTimeATrainRunsItsCyclesAndEnds) {
   lgpio_sim::reset({.scenario = "waveform-lines 12\n", .trace = false, .waveforms = true});
   const int chip = lgGpiochipOpen(0);
   ASSERT_EQ(lgGpioClaimOutput(chip, 0, kLine, 0), LG_OKAY);
-  ASSERT_EQ(lgTxPulse(chip, kLine, 1000, 1000, 0, 3), 9);
-  lguSleep(0.02);
+  ASSERT_EQ(lgTxPulse(chip, kLine, 20000, 20000, 0, 3), 9);
+  lguSleep(0.3);
   EXPECT_EQ(lgTxBusy(chip, kLine, LG_TX_PWM), 0);
   EXPECT_EQ(lgGpioRead(chip, kLine), 0);
   const VcdFile vcd = read_vcd(lgpio_sim::waveforms());
@@ -255,9 +257,7 @@ TEST(Tx, InRealTimeATrainRunsItsCyclesAndEnds) {
   std::string levels;
   for (const VcdChange& change : vcd.changes.at("GPIO12")) levels += change.value;
   // The claim's 0, unless the first high came in its microsecond.
-  if (levels.size() == 7) levels.erase(0, 1);
-  EXPECT_EQ(levels, "101010");
+  EXPECT_TRUE(levels == "0101010" || levels == "101010") << levels;
 }
 
 }  // namespace
-
