@@ -156,6 +156,7 @@ int Board::on_line(int handle, int gpio, Call&& call, AlertThread::Signal signal
   // lgpio reads past its line table for a line beyond the chip's: here a
   // clear error.
   if (gpio < 0 || gpio >= chip.lines()) return LG_BAD_GPIO_NUMBER;
+  play_tx_due();
   const int result = call(chip);
   settle();
   sync_alerts(lock, result == LG_OKAY ? signal : AlertThread::Signal::none);
@@ -218,8 +219,30 @@ int Board::tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int o
     if (!(duty_cycle >= 0.0F && duty_cycle <= 100.0F)) return LG_BAD_PWM_DUTY;
   }
   const GpioChip::PwmCall pwm{frequency, duty_cycle, offset, cycles};
-  return on_line(handle, gpio,
-                 [&](GpioChip& chip) { return chip.tx_pwm(handle, gpio, pwm, clock_.now()); });
+  return on_line(handle, gpio, [&](GpioChip& chip) {
+    const int result = chip.tx_pwm(handle, gpio, pwm, clock_.now());
+    scheduler_.stimulus_changed();  // its writes join the stimulus
+    return result;
+  });
+}
+
+int Board::tx_pulses(int handle, int gpio, int micros_on, int micros_off, int offset,
+                     int cycles) {
+  const Pwm::Setting train = Pwm::pulses(micros_on, micros_off, cycles);
+  return on_line(handle, gpio, [&](GpioChip& chip) {
+    const int result = chip.tx_pulses(handle, gpio, train, offset, clock_.now());
+    scheduler_.stimulus_changed();  // its writes join the stimulus
+    return result;
+  });
+}
+
+int Board::tx_wave(int handle, int gpio, const std::vector<int>& group,
+                   std::vector<WavePulse> pulses, int refusal) {
+  return on_line(handle, gpio, [&](GpioChip& chip) {
+    const int result = chip.tx_wave(handle, gpio, group, std::move(pulses), refusal, clock_.now());
+    scheduler_.stimulus_changed();
+    return result;
+  });
 }
 
 // ---- I2C ----
@@ -350,11 +373,18 @@ void Board::settle() {
   const Wiring::Settled nets = wiring_.settle({player_.external(0), player_.external(1)});
   GpioChip& chip = header_chip();
   chip.set_external(kIntGpio, nets.int_line, now, clock_.monotonic_ns(now));
-  const Levels levels{nets.ports, nets.int_level, chip.physical_level(kIntGpio)};
-  const HeldBack held = held_back({player_.chattering(0), player_.chattering(1)}, nets.loopback);
+  Levels levels{nets.ports, nets.int_level, chip.physical_level(kIntGpio)};
+  for (int gpio = 0; gpio < std::min(chip.lines(), 64) && vcd_.lines() >> gpio != 0; ++gpio) {
+    if ((vcd_.lines() >> gpio & 1U) != 0 && chip.physical_level(gpio) != 0) {
+      levels.lines |= uint64_t{1} << gpio;
+    }
+  }
+  HeldBack held = held_back({player_.chattering(0), player_.chattering(1)}, nets.loopback);
+  // A transmit on GPIO 4 writes it up to 20,000 times a second.
+  held.gpio4 = tx_on_gpio4();
   level_trace_.note(trace_, now, levels, held);
   vcd_.levels(now, levels);
-  if (!events_.on() || held.whole_state) return;
+  if (!events_.on() || held.whole_state || held.gpio4) return;
   BoardState state;
   state.virtual_clock = clock_.is_virtual();
   wiring_.describe(state);

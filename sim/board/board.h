@@ -83,9 +83,15 @@ class Board final : private AlertSource, private Stimulus {
   int spi_write(int handle, const char* data, int count);
   int spi_close(int handle);  // in board_spi.cpp
   int tx_pwm(int handle, int gpio, float frequency, float duty_cycle, int offset, int cycles);
-  // In board_tx.cpp: the room in the line's PWM queue (Pwm::kQueue when
-  // none runs), or lgpio's code for the handle or the line.
-  int tx_room(int handle, int gpio);
+  // A pulse train of whole microseconds (lgTxPulse and lgTxServo after
+  // their own checks).
+  int tx_pulses(int handle, int gpio, int micros_on, int micros_off, int offset, int cycles);
+  // A wave on the lines of gpio's group (GpioChip::tx_wave).
+  int tx_wave(int handle, int gpio, const std::vector<int>& group, std::vector<WavePulse> pulses,
+              int refusal);
+  // In board_tx.cpp: the room in the line's PWM or wave queue (all of it
+  // when none runs), or lgpio's code for the handle or the line.
+  int tx_room(int handle, int gpio, bool wave);
   void sleep(double seconds);
   uint64_t timestamp() const { return clock_.realtime_ns(); }
 
@@ -112,10 +118,12 @@ class Board final : private AlertSource, private Stimulus {
   void time_out(Nanos t, AlertBuffer& into, std::vector<LineCall>& calls) override;
   template <typename Change>
   int change_alert_settings(int handle, int gpio, Change&& change);
-  // The scheduler's stimulus: the player's steps, with mutex_ held.
-  Nanos ready_step(Nanos t) override { return player_.ready_step(t); }
-  void take_step() override { apply(player_.take_step()); }
-  Nanos next_due() const override { return player_.next_due(); }
+  // The scheduler's stimulus, with mutex_ held: the player's steps and
+  // the transmit's writes of the lines, merged in time (the player's first
+  // at one time); in board_tx.cpp.
+  Nanos ready_step(Nanos t) override;
+  void take_step() override;
+  Nanos next_due() const override;
   bool chattering() const override { return player_.chattering(); }
 
   // With mutex_ held:
@@ -126,6 +134,21 @@ class Board final : private AlertSource, private Stimulus {
   // After any change: the nets settle, INT's line moves GPIO 4, and the
   // trace, the waveform file and the machine events show the levels.
   void settle();
+  // In board_tx.cpp: the earliest transmit write on any chip.
+  struct TxWrite {
+    Nanos at;
+    int chip;  // in chips_
+    GpioChip::TxWrite write;
+  };
+  TxWrite next_tx_write() const;
+  // Makes the transmit's writes due by now at once (the stimulus thread,
+  // in real time, may not have come to them yet), then settles.
+  void play_tx_due();
+  // Whether the waveform file shows the line's edges one by one.
+  bool tx_watched(int chip, int gpio) const;
+  // Whether a transmit drives GPIO 4, whose level the trace then holds back.
+  bool tx_on_gpio4() const { return header_chip_const().tx_drives(kIntGpio); }
+  const GpioChip& header_chip_const() const { return chips_[header_]; }
   // What a step of the scenario left to the board.
   void apply(const StepEffect& effect);
   void perform(const BoardCommand& command);
@@ -156,6 +179,8 @@ class Board final : private AlertSource, private Stimulus {
   bool i2c_bus_ = true;  // /dev/i2c-1 is there
   Wiring wiring_;
   const char* last_spi_buffer_ = nullptr;
+  // The transmit write ready_step readied, or none (chip -1).
+  TxWrite readied_tx_{kNever, -1, {}};
 
   ScenarioPlayer player_;
   // The scheduler, whose queue holds the alert thread's passes, comes first.

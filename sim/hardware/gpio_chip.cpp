@@ -2,6 +2,7 @@
 
 #include <lgpio.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "sim/hardware/line_flags.h"
@@ -109,7 +110,8 @@ void GpioChip::unclaim(Line& line) {
   line.mode = Mode::unclaimed;
   line.owner = -1;
   line.edges = 0;
-  line.pwm.reset();
+  drop_pwm(line);
+  drop_wave(line);
 }
 
 // lgpio frees a line's claim before it requests the new one, so a refused
@@ -190,28 +192,120 @@ int GpioChip::write(int handle, int gpio, int level, Nanos now, uint64_t timesta
 }
 
 int GpioChip::tx_pwm(int handle, int gpio, const PwmCall& call, Nanos now) {
-  Line& line = lines_[gpio];
+  const bool stop = call.frequency == 0.0F;
+  const Pwm::Setting train =
+      stop ? Pwm::Setting{0, 0, 0} : Pwm::setting(call.frequency, call.duty_cycle, call.cycles);
+  return start_tx(lines_[gpio], handle, stop, train, call.offset, now);
+}
+
+int GpioChip::tx_pulses(int handle, int gpio, const Pwm::Setting& train, int offset, Nanos now) {
+  const bool stop = train.micros_on == 0 && train.micros_off == 0;
+  return start_tx(lines_[gpio], handle, stop, train, offset, now);
+}
+
+void GpioChip::claim_for_tx(Line& line, int handle) {
+  unclaim(line);
+  request(line, handle, Mode::output, LG_SET_OPEN_DRAIN);
+  line.out_level = 0;
+}
+
+int GpioChip::start_tx(Line& line, int handle, bool stop, const Pwm::Setting& train, int offset,
+                       Nanos now) {
   // Another handle's line cannot be made an output through this one.
   if (held_elsewhere(line, handle)) return LG_GPIO_NOT_AN_OUTPUT;
-  if (line.mode != Mode::output) {
-    // lgpio claims the line as an output at 0 first, even to stop, with
-    // the kernel's output bit where its own flags expect one: that bit is
-    // its open-drain flag.
-    unclaim(line);
-    request(line, handle, Mode::output, LG_SET_OPEN_DRAIN);
-    line.out_level = 0;
-  }
-  if (line.pwm && line.pwm->running(now)) {
-    if (call.frequency == 0.0F) {
-      line.pwm.reset();
+  // lgpio claims the line first, even to stop.
+  if (line.mode != Mode::output) claim_for_tx(line, handle);
+  if (line.pwm) {
+    // lgpio's thread forgets a stopped one: the line keeps its last level.
+    if (stop) {
+      drop_pwm(line);
       return LG_OKAY;
     }
-    return line.pwm->queue(Pwm::setting(call.frequency, call.duty_cycle, call.cycles), now);
+    return line.pwm->queue(train);
   }
-  line.pwm.reset();
-  if (call.frequency == 0.0F) return LG_BAD_PWM_MICROS;  // nothing runs to stop
-  line.pwm.emplace(Pwm::setting(call.frequency, call.duty_cycle, call.cycles), now, call.offset);
+  if (stop) return LG_BAD_PWM_MICROS;  // nothing runs to stop
+  line.pwm.emplace(train, now, offset);
+  ++tx_count_;
   return Pwm::kQueue - 1;
+}
+
+int GpioChip::tx_wave(int handle, int gpio, const std::vector<int>& group,
+                      std::vector<WavePulse> pulses, int refusal, Nanos now) {
+  Line& line = lines_[gpio];
+  if (held_elsewhere(line, handle)) return LG_GPIO_NOT_AN_OUTPUT;
+  // A line of a group stays as its group has it; one alone is claimed.
+  if (line.mode != Mode::output && group.size() <= 1) claim_for_tx(line, handle);
+  if (line.mode != Mode::output) return LG_GPIO_NOT_AN_OUTPUT;
+  if (refusal != 0) return refusal;
+  if (line.wave) return line.wave->queue(std::move(pulses));
+  line.wave.emplace(std::move(pulses), now);
+  line.wave_group = group;
+  ++tx_count_;
+  return Wave::kQueue - 1;
+}
+
+void GpioChip::drop_pwm(Line& line) {
+  if (!line.pwm) return;
+  line.pwm.reset();
+  --tx_count_;
+}
+
+void GpioChip::drop_wave(Line& line) {
+  if (!line.wave) return;
+  line.wave.reset();
+  line.wave_group.clear();
+  --tx_count_;
+}
+
+bool GpioChip::tx_drives(int gpio) const {
+  if (tx_count_ == 0) return false;
+  if (lines_[gpio].pwm) return true;
+  for (const Line& line : lines_) {
+    const std::vector<int>& group = line.wave_group;
+    if (line.wave && std::find(group.begin(), group.end(), gpio) != group.end()) return true;
+  }
+  return false;
+}
+
+GpioChip::TxWrite GpioChip::next_tx_write() const {
+  TxWrite next{kNever, -1, false};
+  if (tx_count_ == 0) return next;
+  for (int gpio = 0; gpio < lines(); ++gpio) {
+    const Line& line = lines_[gpio];
+    if (line.pwm && line.pwm->next_write() < next.at) next = {line.pwm->next_write(), gpio, false};
+    if (line.wave && line.wave->next_write() < next.at) next = {line.wave->next_write(), gpio, true};
+  }
+  return next;
+}
+
+void GpioChip::tx_write_next(const TxWrite& write, Nanos now, uint64_t timestamp) {
+  Line& line = lines_[write.gpio];
+  if (!write.wave) {
+    if (!line.pwm) return;
+    const int before = level_of(line);
+    line.out_level = line.pwm->write_next();
+    if (!line.pwm->running()) drop_pwm(line);
+    note_level_change(line, write.gpio, before, now, timestamp);
+    return;
+  }
+  if (!line.wave) return;
+  const std::optional<WavePulse> pulse = line.wave->write_next();
+  if (!pulse) {
+    drop_wave(line);
+    return;
+  }
+  // The group's lines that are still this handle's outputs.
+  const int owner = line.owner;
+  const std::vector<int>& group = line.wave_group;
+  for (size_t i = 0; i < group.size() && i < 64; ++i) {
+    Line& target = lines_[group[i]];
+    if ((pulse->mask >> i & 1U) == 0 || target.mode != Mode::output || target.owner != owner) {
+      continue;
+    }
+    const int before = level_of(target);
+    target.out_level = static_cast<int>(pulse->bits >> i & 1U);
+    note_level_change(target, group[i], before, now, timestamp);
+  }
 }
 
 void GpioChip::release_all(int handle) {

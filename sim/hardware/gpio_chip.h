@@ -18,6 +18,7 @@
 #include "sim/hardware/chip_layout.h"
 #include "sim/hardware/clock.h"
 #include "sim/hardware/pwm.h"
+#include "sim/hardware/wave.h"
 
 namespace sim {
 
@@ -68,13 +69,48 @@ class GpioChip {
   int read(int handle, int gpio);
   int write(int handle, int gpio, int level, Nanos now, uint64_t timestamp);
   int tx_pwm(int handle, int gpio, const PwmCall& pwm, Nanos now);
-  // The room in gpio's PWM queue at now, as lgTxRoom gives it: all of it
-  // (Pwm::kQueue) when no PWM runs there. lgpio asks by line, whichever
-  // handle started it.
-  int tx_room(int gpio, Nanos now) {
-    Line& line = lines_[gpio];
-    return line.pwm ? line.pwm->room(now) : Pwm::kQueue;
+  // A pulse train of whole microseconds (lgTxPulse, lgTxServo): both 0
+  // stop one that runs.
+  int tx_pulses(int handle, int gpio, const Pwm::Setting& train, int offset, Nanos now);
+  // A wave (lgTxWave) on the group of lines `group` (gpio's own, in the
+  // group's order; gpio alone when it has none); a refusal, when not 0, is
+  // the answer once the line has been claimed as lgpio claims it.
+  int tx_wave(int handle, int gpio, const std::vector<int>& group, std::vector<WavePulse> pulses,
+              int refusal, Nanos now);
+  // The room in gpio's PWM or wave queue, as lgTxRoom gives it: all of it
+  // (Pwm::kQueue) when none runs there. lgpio asks by line, whichever
+  // handle started it. Every write due has been made (tx_write_next).
+  int tx_room(int gpio, bool wave) const {
+    const Line& line = lines_[gpio];
+    if (wave) return line.wave ? line.wave->room() : Wave::kQueue;
+    return line.pwm ? line.pwm->room() : Pwm::kQueue;
   }
+  // The transmit's writes of the lines: the earliest one due, its line,
+  // and whether a wave makes it (kNever: no transmit runs on this chip).
+  struct TxWrite {
+    Nanos at;
+    int gpio;
+    bool wave;
+  };
+  TxWrite next_tx_write() const;
+  // Makes the write due at now: the output levels move, as lgpio's
+  // transmit thread writes them.
+  void tx_write_next(const TxWrite& write, Nanos now, uint64_t timestamp);
+  // Skips the whole cycles of every PWM on the chip that start before
+  // until, but the last `kept` of each, on the lines keep(gpio) is false
+  // for: nothing watches their edges one by one.
+  template <typename Keep>
+  void tx_skip_cycles(Nanos until, int kept, Keep&& keep) {
+    if (tx_count_ == 0) return;
+    for (int gpio = 0; gpio < lines(); ++gpio) {
+      Line& line = lines_[gpio];
+      if (!line.pwm || keep(gpio)) continue;
+      const int level = line.pwm->skip_cycles(until, kept);
+      if (level >= 0) line.out_level = level;
+    }
+  }
+  // Whether a PWM runs on gpio, or a wave on a group that holds it.
+  bool tx_drives(int gpio) const;
   // Also forgets the handle's alert settings, as lgpio's chip close does.
   void release_all(int handle);
 
@@ -130,6 +166,8 @@ class GpioChip {
     Bias bias = Bias::none;
     std::optional<int> external;
     std::optional<Pwm> pwm;
+    std::optional<Wave> wave;
+    std::vector<int> wave_group;  // the lines the wave writes, in its bits' order
     std::array<LineEvent, kEventBuffer> events{};
     int first_event = 0;
     int event_count = 0;
@@ -149,11 +187,18 @@ class GpioChip {
   void note_level_change(Line& line, int gpio, int before, Nanos now, uint64_t timestamp);
   static void note_call(const Line& line, int gpio, int first, const AlertBuffer& into,
                         std::vector<LineCall>& calls);
+  int start_tx(Line& line, int handle, bool stop, const Pwm::Setting& train, int offset, Nanos now);
+  void drop_pwm(Line& line);
+  void drop_wave(Line& line);
+  // lgpio's claim of a line for its transmit: as an output at 0 (its
+  // flags the kernel's output bit, which is its open-drain flag).
+  void claim_for_tx(Line& line, int handle);
 
   ChipDevice device_;
   std::vector<Line> lines_;
   int released_alerts_ = 0;
   std::map<std::pair<int, int>, AlertSettings> settings_;  // by handle and line
+  int tx_count_ = 0;  // PWMs and waves set
 };
 
 }  // namespace sim

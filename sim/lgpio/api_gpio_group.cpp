@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/lgpio/api_call.h"
+#include "sim/lgpio/api_groups.h"
 #include "sim/lgpio/instance.h"
 
 namespace {
@@ -125,6 +126,18 @@ int group_lines(sim::Board& board, int handle, int gpio, std::vector<int>& lines
 }
 
 }  // namespace
+
+std::vector<int> sim::api::group_of(Board& board, int handle, int gpio) {
+  int leader = gpio;
+  {
+    std::lock_guard<std::mutex> lock(groups().mutex);
+    const int ahead = groups().leader_of(board, handle, gpio);
+    if (ahead >= 0) leader = ahead;
+  }
+  std::vector<int> lines;
+  if (group_lines(board, handle, leader, lines) != LG_OKAY || lines.empty()) return {gpio};
+  return lines;
+}
 
 extern "C" {
 

@@ -108,7 +108,7 @@ Board* board_from_environment() {
       trace = Trace::to_file(path, !scenario.virtual_time, file_limit);
     }
     if (const char* path = variable(kVcdVariable)) {
-      vcd = Vcd::to_file(path, !scenario.virtual_time, file_limit);
+      vcd = Vcd::to_file(path, !scenario.virtual_time, file_limit, scenario.waveform_lines);
     }
   } catch (const std::runtime_error& error) {
     control.fifo.reset();

@@ -51,11 +51,12 @@ namespace lgpio_sim {
 
 void reset(const BoardOptions& options) {
   sim::Scenario scenario = sim::parse_scenario(options.scenario, "scenario");
+  const uint64_t waveform_lines = scenario.waveform_lines;
   static std::mutex resetting;  // one board waits to be destroyed at a time
   std::lock_guard<std::mutex> one_reset(resetting);
   std::shared_ptr<sim::Board> fresh = sim::held(
       new sim::Board(std::move(scenario), options.trace ? sim::Trace::in_memory() : sim::Trace(),
-                     options.waveforms ? sim::Vcd::in_memory() : sim::Vcd()));
+                     options.waveforms ? sim::Vcd::in_memory(waveform_lines) : sim::Vcd()));
   std::shared_ptr<sim::Board> old;
   {
     std::lock_guard<std::mutex> lock(sim::instance_mutex);

@@ -16,6 +16,8 @@ struct HeldBack {
   // state: while any chatter runs, since a toggle may move them whatever
   // port it is on.
   bool whole_state = false;
+  // The GPIO4 line alone (the board's own reasons: a transmit on it).
+  bool gpio4 = false;
 };
 
 // chattering: which ports have a chatter running; loopback: whether the

@@ -16,7 +16,7 @@ void LevelTrace::note(Trace& trace, Nanos now, const Levels& levels, const HeldB
     int_level_ = levels.int_level;
     trace_events::int_level(trace, now, levels.int_level);
   }
-  if (levels.gpio4 != gpio4_) {
+  if (!held.gpio4 && levels.gpio4 != gpio4_) {
     gpio4_ = levels.gpio4;
     trace_events::gpio4_level(trace, now, levels.gpio4);
   }

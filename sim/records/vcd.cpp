@@ -1,6 +1,7 @@
 #include "sim/records/vcd.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "sim/files/file_text.h"
@@ -42,13 +43,16 @@ char identifier(int signal) { return static_cast<char>('!' + signal); }
 
 }  // namespace
 
-Vcd Vcd::to_file(const std::string& path, bool flush_each, int64_t limit) {
-  return Vcd(OutputFile::open(path, "waveform file", limit), flush_each);
+Vcd Vcd::to_file(const std::string& path, bool flush_each, int64_t limit, uint64_t lines) {
+  return Vcd(OutputFile::open(path, "waveform file", limit), flush_each, lines);
 }
 
-Vcd Vcd::in_memory() { return Vcd(OutputFile::temporary("waveform file"), false); }
+Vcd Vcd::in_memory(uint64_t lines) {
+  return Vcd(OutputFile::temporary("waveform file"), false, lines);
+}
 
-Vcd::Vcd(OutputFile out, bool flush_each) : out_(std::move(out)), flush_each_(flush_each) {
+Vcd::Vcd(OutputFile out, bool flush_each, uint64_t lines)
+    : out_(std::move(out)), flush_each_(flush_each), lines_(lines) {
   static_assert(kSignalCount == kSignals);
   written_.fill(kUnset);
   header();
@@ -66,7 +70,18 @@ void Vcd::header() {
       std::fprintf(f, "$var wire 1 %c %s [%d] $end\n", identifier(i), v.name, v.bit);
     }
   }
+  for (int gpio = 0; gpio < kMostLines; ++gpio) {
+    if ((lines_ >> gpio & 1U) != 0) {
+      std::fprintf(f, "$var wire 1 %c GPIO%d $end\n", identifier(line_signal(gpio)), gpio);
+    }
+  }
   std::fputs("$upscope $end\n$enddefinitions $end\n", f);
+}
+
+Vcd::Signal Vcd::line_signal(int gpio) const {
+  // After the fixed signals, in the order of the lines.
+  const uint64_t below = gpio == 0 ? 0 : lines_ & ((uint64_t{1} << gpio) - 1);
+  return static_cast<Signal>(kSignals + std::popcount(below));
 }
 
 void Vcd::write_levels(Nanos t, const Levels& now) {
@@ -114,6 +129,9 @@ void Vcd::begin(int64_t us, const Levels* levels) {
     set_levels(*levels);
   } else {
     for (int i = kPort0; i < kI2cReg; ++i) set(static_cast<Signal>(i), kUnknown);
+    for (int gpio = 0; gpio < kMostLines; ++gpio) {
+      if ((lines_ >> gpio & 1U) != 0) set(line_signal(gpio), kUnknown);
+    }
   }
   set_byte(kI2cReg, kUnknown);
   set_byte(kI2cValue, kUnknown);
@@ -128,6 +146,9 @@ void Vcd::set_levels(const Levels& now) {
   set_byte(kPort1, now.ports[1]);
   set(kInt, now.int_level);
   set(kGpio4, now.gpio4);
+  for (int gpio = 0; gpio < kMostLines && lines_ >> gpio != 0; ++gpio) {
+    if ((lines_ >> gpio & 1U) != 0) set(line_signal(gpio), static_cast<int>(now.lines >> gpio & 1U));
+  }
 }
 
 // Moves the dump on to us (never back: time stamps only grow), ending the

@@ -397,6 +397,22 @@ void held(Scenario& scenario, const Words& w) {
   }
 }
 
+// waveform-lines N ... | waveform-lines none: GPIO 4 is always shown.
+uint64_t waveform_lines(const Words& w) {
+  const char* const usage = "'waveform-lines' takes line numbers, or 'none'";
+  if (w.size() == 2 && w[1] == "none") return 0;
+  if (w.size() < 2) throw ParseError{usage};
+  uint64_t lines = 0;
+  for (size_t i = 1; i < w.size(); ++i) {
+    const int line = static_cast<int>(number(w[i], 0, kLastLine, "line"));
+    if (line == 4) throw ParseError{"GPIO 4 is always in the waveform file"};
+    const uint64_t bit = uint64_t{1} << line;
+    if ((lines & bit) != 0) throw ParseError{"line " + std::to_string(line) + " given twice"};
+    lines |= bit;
+  }
+  return lines;
+}
+
 // cable P0.a>P1.b ... | cable straight: each pin on one wire at most.
 CableWires cable_wires(const Words& w) {
   const char* const usage = "'cable' takes wires as P0.a>P1.b (a, b 0..7), or 'straight'";
@@ -509,6 +525,8 @@ void statement(Scenario& scenario, const Words& w) {
         w.size() == 3 ? static_cast<int>(number(w[2], 1, 1000000, "count")) : 0;
   } else if (name == "held") {
     held(scenario, w);
+  } else if (name == "waveform-lines") {
+    scenario.waveform_lines = waveform_lines(w);
   } else if (name == "i2c-bus") {
     scenario.i2c_bus = on_off(w, 1, "'i2c-bus'");
   } else if (name == "spi") {
@@ -558,6 +576,7 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
   int number_of_line = 0;
   int held_line = 0;           // of the last held statement
   int register_file_line = 0;  // of the last register-file statement
+  int waveform_line = 0;       // of the last waveform-lines statement
   while (!text.empty()) {
     ++number_of_line;
     const size_t newline = text.find('\n');
@@ -571,6 +590,7 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
       statement(scenario, words);
       if (words[0] == "held") held_line = number_of_line;
       if (words[0] == "register-file") register_file_line = number_of_line;
+      if (words[0] == "waveform-lines") waveform_line = number_of_line;
     } catch (const ParseError& error) {
       throw std::invalid_argument(escaped(name) + ":" + std::to_string(number_of_line) + ": " +
                                   error.message);
@@ -585,6 +605,11 @@ Scenario parse_scenario(std::string_view text, const std::string& name) {
                                   std::to_string(gpio) + " is past the header chip's " +
                                   std::to_string(lines) + " lines");
     }
+  }
+  if (lines < 64 && (scenario.waveform_lines >> lines) != 0) {
+    throw std::invalid_argument(escaped(name) + ":" + std::to_string(waveform_line) +
+                                ": a waveform line past the header chip's " +
+                                std::to_string(lines) + " lines");
   }
   // A register file cannot answer where the expander does.
   if (std::any_of(scenario.register_files.begin(), scenario.register_files.end(),

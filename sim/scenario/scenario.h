@@ -140,6 +140,9 @@ struct Scenario {
   // 1-Wire overlay, a second program): a claim of one is refused as busy.
   std::vector<int> held_lines;
   std::string held_by = "?";  // their consumer, as the kernel shows it
+  // Lines of the header's chip that the waveform file shows besides GPIO 4
+  // (`waveform-lines`), bit N for line N.
+  uint64_t waveform_lines = 0;
   std::vector<std::pair<int, int>> spi_devices{{0, 0}, {0, 1}};
   // Plain register-file devices on bus 1 (register-file), in file order.
   std::vector<RegisterFileSetUp> register_files;

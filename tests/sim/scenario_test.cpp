@@ -51,6 +51,13 @@ TEST(Scenario, AddressAndHeldLines) {
   EXPECT_EQ(by.held_by, "onewire@0");
 }
 
+TEST(Scenario, WaveformLines) {
+  EXPECT_EQ(parse_scenario("", "s").waveform_lines, 0U);
+  EXPECT_EQ(parse_scenario("waveform-lines 0 12 53\n", "s").waveform_lines,
+            (uint64_t{1} | uint64_t{1} << 12 | uint64_t{1} << 53));
+  EXPECT_EQ(parse_scenario("waveform-lines 12\nwaveform-lines none\n", "s").waveform_lines, 0U);
+}
+
 TEST(Scenario, GpioReadsFailForGoodOrForACount) {
   const sim::Scenario for_good = parse_scenario("gpio-read-fails 3\n", "s");
   EXPECT_EQ(for_good.failing_read, 3);
@@ -277,6 +284,12 @@ TEST(Scenario, FaultsAreRefusedWithTheLine) {
       {"held GPIO4", "f:1: line is not a number: 'GPIO4'"},
       {"held 0 0 0", "f:1: line 0 given twice"},
       {"held 4 17 0x4 by w1", "f:1: line 4 given twice"},
+      {"waveform-lines", "f:1: 'waveform-lines' takes line numbers, or 'none'"},
+      {"waveform-lines 4", "f:1: GPIO 4 is always in the waveform file"},
+      {"waveform-lines 12 0xc", "f:1: line 12 given twice"},
+      {"waveform-lines 54", "f:1: line out of range: '54' (0..53)"},
+      {"chips 0=pinctrl-rp1:28\nwaveform-lines 30",
+       "f:2: a waveform line past the header chip's 28 lines"},
       {"at 1e-400 p1 0", "f:1: time too small: '1e-400'"},
       {"at 1 chatter p1.0 10 1e-999", "f:1: time too small: '1e-999'"},
       {"at 1 fail-rate 1e-400", "f:1: probability too small: '1e-400' (0..1)"},

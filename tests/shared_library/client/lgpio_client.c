@@ -183,7 +183,11 @@ static void gpio_rows(void) {
     row("lgTxBusy of an unknown kind", lgTxBusy(h, 18, 5), LG_BAD_TX_TYPE);
     row("lgTxRoom of waves on a line with none", lgTxRoom(h, 18, LG_TX_WAVE), 10);
     row("lgTxBusy past the chip's lines", lgTxBusy(h, 54, LG_TX_PWM), LG_BAD_GPIO_NUMBER);
-    /* The board runs no waves (see the docs). */
+    row("lgTxWave starts: the queue's room", lgTxWave(h, 18, 1, &pulse), 9);
+    row("lgTxBusy while the wave runs", lgTxBusy(h, 18, LG_TX_WAVE), 1);
+    row("lgTxRoom of waves with one running", lgTxRoom(h, 18, LG_TX_WAVE), 9);
+    lguSleep(0.01);
+    row("lgTxBusy after the wave's 1 ms", lgTxBusy(h, 18, LG_TX_WAVE), 0);
     row("lgTxWave past the chip's lines", lgTxWave(h, 54, 1, &pulse), LG_BAD_GPIO_NUMBER);
   }
   row("lgGpiochipClose of an open chip", lgGpiochipClose(h), LG_OKAY);
