@@ -94,26 +94,37 @@ TEST(EventQueue, TakesTheEarliestAndAtOneTimeTheKindsInOrder) {
   EXPECT_EQ(queue.head(false).at, 500);
 }
 
-TEST(Scheduler, RunsTheStimulusAndThePassesInTimeOrderAndTheStimulusFirstAtOneTime) {
-  sim::Clock clock(true);
+// A scheduler and an alert thread as the board builds them: the scheduler
+// first, whose queue the alert thread's passes go into; the steps, the
+// drains and the calls written to log.
+struct Parts {
+  Parts(bool virtual_time, std::vector<Nanos> step_times)
+      : clock(virtual_time),
+        chips(log),
+        steps(log, std::move(step_times)),
+        scheduler(clock, board_lock, steps, alerts),
+        alerts(clock, trace, chips, scheduler.queue(), 0) {
+    log.clock = &clock;
+    alerts.start();
+    alerts.set_callback(on_call, &log);
+  }
+  sim::Clock clock;
   sim::Trace trace;
   Log log;
-  log.clock = &clock;
-  Chips chips(log);
+  Chips chips;
   std::mutex board_lock;
-  Steps steps(log, {500 * kMicrosecond, 500 * kMicrosecond, 1200 * kMicrosecond,
-                    1500 * kMicrosecond, 1700 * kMicrosecond});
-  // As the board builds them: the scheduler first, whose queue the alert
-  // thread's passes go into.
-  struct Parts {
-    sim::Scheduler scheduler;
-    sim::AlertThread alerts;
-  } parts{{clock, board_lock, steps, parts.alerts},
-          {clock, trace, chips, parts.scheduler.queue(), 0}};
+  Steps steps;
+  sim::Scheduler scheduler;
+  sim::AlertThread alerts;
+};
+
+TEST(Scheduler, RunsTheStimulusAndThePassesInTimeOrderAndTheStimulusFirstAtOneTime) {
+  Parts parts(true, {500 * kMicrosecond, 500 * kMicrosecond, 1200 * kMicrosecond,
+                     1500 * kMicrosecond, 1700 * kMicrosecond});
+  sim::Clock& clock = parts.clock;
+  Log& log = parts.log;
   sim::Scheduler& scheduler = parts.scheduler;
   sim::AlertThread& alerts = parts.alerts;
-  alerts.start();
-  alerts.set_callback(on_call, &log);
   // One alert armed at 0: a pass every 0.5 ms from 0.5 ms on.
   EXPECT_EQ(alerts.note_change(1, sim::AlertThread::Signal::claim, 0),
             sim::AlertThread::Wait::none);
@@ -149,22 +160,12 @@ TEST(Scheduler, RunsTheStimulusAndThePassesInTimeOrderAndTheStimulusFirstAtOneTi
 // makes it once due, the calls on that thread; a wait of lgpio's calls
 // returns once the loop has made what was due by its end.
 TEST(Scheduler, InRealTimeTheLoopsThreadMakesEachEventOnceItIsDue) {
-  sim::Clock clock(false);
-  sim::Trace trace;
-  Log log;
-  log.clock = &clock;
-  Chips chips(log);
-  std::mutex board_lock;
-  Steps steps(log, {2000 * kMicrosecond, 4000 * kMicrosecond});
-  struct Parts {
-    sim::Scheduler scheduler;
-    sim::AlertThread alerts;
-  } parts{{clock, board_lock, steps, parts.alerts},
-          {clock, trace, chips, parts.scheduler.queue(), 0}};
+  Parts parts(false, {2000 * kMicrosecond, 4000 * kMicrosecond});
+  sim::Clock& clock = parts.clock;
+  Log& log = parts.log;
+  std::mutex& board_lock = parts.board_lock;
   sim::Scheduler& scheduler = parts.scheduler;
   sim::AlertThread& alerts = parts.alerts;
-  alerts.start();
-  alerts.set_callback(on_call, &log);
   {
     // As the board does once it is built: the loop's thread starts.
     std::lock_guard<std::mutex> lock(board_lock);
